@@ -1,0 +1,123 @@
+#pragma once
+
+// The embedded web page engine: loads pages over HTTP (libcurl), parses them
+// (gumbo, inside one source file) into a small DOM of its own and offers the
+// operations that the town search drives. Single-threaded: the load runs while
+// the caller pumps Qt events (see EventPump.h).
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <memory>
+
+namespace kestrine {
+
+class PageEngine;
+struct DomDocumentData; // engine-private
+struct DomNode;         // engine-private
+
+// A handle on one element of a loaded document. Cheap to copy; keeps its
+// document alive, so a handle stays valid (and inert) after the engine has
+// moved on to another page. A default-constructed handle is null.
+class HtmlElement {
+public:
+    HtmlElement() = default;
+    bool isNull() const { return node_ == nullptr; }
+
+    QString tagName() const;                      // upper case, e.g. "TABLE"
+    QString getAttribute(const QString& name) const;
+    QString value() const;                        // form controls
+    void setValue(const QString& value);          // form controls
+    void click();                                 // a submit button submits its form
+    QString innerText() const;                    // rendered text
+    QString innerHTML() const;                    // serialised children
+
+    QList<HtmlElement> rows() const;   // TABLE: thead rows, body rows, tfoot rows
+    QList<HtmlElement> cells() const;  // TR: td and th children
+
+private:
+    friend class HtmlDocument;
+    friend class HtmlForm;
+    friend class PageEngine;
+    HtmlElement(std::shared_ptr<DomDocumentData> doc, DomNode* node)
+        : doc_(std::move(doc)), node_(node) {}
+    std::shared_ptr<DomDocumentData> doc_;
+    DomNode* node_ = nullptr;
+};
+
+// A form and its listed elements (form.elements) in tree order.
+class HtmlForm {
+public:
+    HtmlForm() = default;
+    bool isNull() const { return form_.isNull(); }
+    int elementCount() const;
+    HtmlElement element(int index) const;          // null when out of range
+    HtmlElement element(const QString& name) const; // by name or id; null when absent
+    HtmlElement formElement() const { return form_; }
+
+private:
+    friend class HtmlDocument;
+    explicit HtmlForm(HtmlElement form) : form_(std::move(form)) {}
+    HtmlElement form_;
+};
+
+class HtmlDocument {
+public:
+    HtmlDocument() = default;
+    bool isNull() const { return !doc_; }
+    QUrl url() const;                               // after redirects
+    HtmlElement body() const;
+    int formCount() const;
+    HtmlForm form(int index) const;                 // null when out of range
+    QList<HtmlElement> tags(const QString& tagName) const; // All.tags(...), document order
+
+private:
+    friend class PageEngine;
+    explicit HtmlDocument(std::shared_ptr<DomDocumentData> doc) : doc_(std::move(doc)) {}
+    std::shared_ptr<DomDocumentData> doc_;
+};
+
+enum class PageError {
+    None,
+    Network,     // could not connect, connection reset, DNS failure ...
+    HttpStatus,  // status 400 or more
+    Timeout,
+    TooLarge,    // body over the size limit
+    TooComplex,  // nesting over the depth limit
+    Cancelled,   // Stop() or a new Navigate() while loading
+};
+
+class PageEngine : public QObject {
+    Q_OBJECT
+public:
+    explicit PageEngine(QObject* parent = nullptr);
+    ~PageEngine() override;
+
+    // Starts loading and returns at once. A load in progress is cancelled.
+    void Navigate(const QString& address);
+    // Cancels a load in progress; the load ends with PageError::Cancelled.
+    void Stop();
+
+    bool Busy() const;      // true while loading
+    int ReadyState() const; // 0 nothing loaded, 1 loading, 4 complete (also after a failure)
+    HtmlDocument Document() const; // the current document; null while loading and after a failure
+
+    PageError error() const;      // of the last finished load
+    QString errorText() const;    // what failed and why, for the user; empty when none
+    int httpStatus() const;       // of the last finished load, 0 when none
+
+    void setTimeoutMs(int ms);    // whole-load limit, default 60000
+    void setMaxBodyBytes(qint64 bytes); // default 32 MiB
+
+signals:
+    void loadFinished(); // after every load, successful or not
+
+private:
+    friend class HtmlElement;
+    void submitForm(const HtmlElement& form, const HtmlElement& submitter);
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace kestrine
