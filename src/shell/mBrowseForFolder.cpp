@@ -1,0 +1,54 @@
+#include "shell/mBrowseForFolder.h"
+
+#include <QDir>
+#include <QFileDialog>
+
+namespace kestrine {
+
+namespace {
+FolderDialogRunner g_runner = nullptr;
+}
+
+void SetFolderDialogRunner(FolderDialogRunner runner)
+{
+    g_runner = runner;
+}
+
+QString BrowseForFolder(const QString& title, const QString& initialFolder, int root,
+                        bool showEditBox, bool includeFiles, QWidget* owner)
+{
+    Q_UNUSED(root); // one file system root here; no drive list to start from
+
+    // Qt's own dialog: its path box is editable, and it behaves the same on every desktop.
+    QFileDialog dialog(owner, title);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, !includeFiles);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setLabelText(QFileDialog::FileName, showEditBox ? QObject::tr("Folder:") : QString());
+    dialog.setLabelText(QFileDialog::Accept, QObject::tr("Select"));
+    if (!initialFolder.isEmpty()) {
+        // Open in the initial folder's parent with the folder itself selected, so that
+        // confirming at once returns it.
+        const QDir initial(initialFolder);
+        const QString absolute = initial.absolutePath();
+        QDir parent(absolute);
+        if (parent.cdUp() && absolute != parent.absolutePath()) {
+            dialog.setDirectory(parent);
+            dialog.selectFile(absolute);
+        } else {
+            dialog.setDirectory(absolute);
+        }
+    }
+
+    const int answer = g_runner ? g_runner(dialog) : dialog.exec();
+    if (answer != QDialog::Accepted)
+        return QString();
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty())
+        return QString();
+    QString path = QDir::cleanPath(chosen.first());
+    return path; // cleanPath keeps "/" for the root and drops any other trailing "/"
+}
+
+} // namespace kestrine
