@@ -1,0 +1,68 @@
+#pragma once
+
+// The towns the site serves, read once from a GeoNames "cities1000" file and
+// kept sorted per country by folded name, so that a prefix search is a binary
+// search followed by a short walk.
+
+#include "site/PlaceNames.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrine::site {
+
+struct Town {
+    std::uint32_t geonameId = 0;
+    std::string country; // two-letter code
+    std::string name;
+    std::string region;  // empty when GeoNames gives no admin1 code
+    std::string latitude;
+    std::string longitude;
+    std::string altitude; // elevation, else the terrain model's height; empty if neither
+    std::string timeZone;
+    std::string folded;   // FoldName(name), the search key
+};
+
+struct Country {
+    std::string code;
+    std::string name;
+    std::size_t first = 0; // the country's towns: [first, last) of Gazetteer::Towns()
+    std::size_t last = 0;
+};
+
+struct SearchResult {
+    std::vector<const Town*> towns; // at most the limit, in name order
+    bool cutOff = false;             // more towns matched than were returned
+};
+
+class Gazetteer {
+public:
+    // Parses the tab-separated text; `only` keeps just those country codes
+    // (all when empty). Lines with too few columns are skipped and counted.
+    static Gazetteer Parse(std::string_view text, const PlaceNames& names,
+                           const std::set<std::string>& only = {});
+    // Throws std::runtime_error when the file cannot be read.
+    static Gazetteer LoadFile(const std::string& path, const PlaceNames& names,
+                              const std::set<std::string>& only = {});
+
+    const std::vector<Town>& Towns() const { return towns_; }
+    const std::vector<Country>& Countries() const { return countries_; } // by name
+    const Country* FindCountry(std::string_view code) const;
+    std::size_t SkippedLines() const { return skipped_; }
+
+    // Towns of the country whose folded name starts with the folded search
+    // text; every "*" in the text is ignored. Order: folded name, then id.
+    SearchResult Search(std::string_view countryCode, std::string_view searchText,
+                        std::size_t limit) const;
+
+private:
+    std::vector<Town> towns_;        // sorted by country, folded name, id
+    std::vector<Country> countries_; // sorted by folded name, then code
+    std::size_t skipped_ = 0;
+};
+
+} // namespace kestrine::site
