@@ -8,13 +8,7 @@
 #include "platform/AppError.h"
 #include "platform/EventPump.h"
 #include "platform/PageEngine.h"
-#if __has_include("settings/mGeneral.h")
 #include "settings/mGeneral.h"
-#else
-namespace kestrine {
-void MakeFolderTree(const QString& folder);
-}
-#endif
 
 #include <QAbstractItemModel>
 #include <QElapsedTimer>
@@ -186,7 +180,14 @@ void HarvestRun::Start()
 void HarvestRun::Harvest()
 {
     const QString folder = outputFolder_;
-    MakeFolderTree(folder);
+    try {
+        MakeFolderTree(folder);
+    } catch (const AppError& error) {
+        throw AppError(error.number(), error.source(),
+                       QStringLiteral("Cannot create the output folder \"%1\": %2. Choose another output "
+                                      "folder in the settings.")
+                           .arg(folder, error.description()));
+    }
 
     countriesSelected_ = 0;
     const int listed = countries_ ? countries_->rowCount() : 0;

@@ -5,10 +5,10 @@
 #include "harvest/HarvestRun.h"
 #include "harvest/cli/CliOptions.h"
 #include "harvest/cli/InterruptNotifier.h"
+#include "harvest/cli/TickedCountryList.h"
 #include "platform/PageEngine.h"
 
 #include <QCoreApplication>
-#include <QStandardItemModel>
 
 #include <cstdio>
 
@@ -29,15 +29,7 @@ int main(int argc, char* argv[])
     if (!ParseCliOptions(app, options, exitCode))
         return exitCode;
 
-    // The country list as the window would hold it: every given code ticked.
-    QStandardItemModel countries;
-    for (const QString& code : options.countryCodes) {
-        auto* item = new QStandardItem(code);
-        item->setData(code, CountryCodeRole);
-        item->setCheckable(true);
-        item->setCheckState(Qt::Checked);
-        countries.appendRow(item);
-    }
+    TickedCountryList countries(options.countryCodes);
 
     PageEngine engine;
     HarvestRun run(engine);
