@@ -54,6 +54,12 @@ void AnswerResults(const Gazetteer& gazetteer, const httplib::Params& fields, ht
 
 void MountSite(httplib::Server& server, const Gazetteer& gazetteer, const SiteOptions& options)
 {
+    // Headers and body go out in separate writes; without this, the second one
+    // waits for the client's delayed acknowledgement (tens of milliseconds).
+    server.set_tcp_nodelay(true);
+    // A harvest asks hundreds of pages in a row over one connection.
+    server.set_keep_alive_max_count(1000);
+
     if (options.delay.count() > 0) {
         server.set_pre_routing_handler([delay = options.delay](const httplib::Request&, httplib::Response&) {
             std::this_thread::sleep_for(delay);
