@@ -111,6 +111,15 @@ TEST_F(SiteTest, SearchPageHasTheFieldsAndTheButtonAtIndexTwo)
     EXPECT_EQ(facts.firstFormControls[2].type, "submit");
 }
 
+TEST_F(SiteTest, AnswersUncompressedWhateverTheClientAccepts)
+{
+    StartSite(FormMethod::Get);
+    const auto res = client_->Get("/selecttown.asp?Search=s*&CountryID=DE", {{"Accept-Encoding", "br, gzip, deflate"}});
+    ASSERT_TRUE(res);
+    EXPECT_FALSE(res->has_header("Content-Encoding"));
+    EXPECT_EQ(res->body.rfind("<!DOCTYPE html>", 0), 0u);
+}
+
 TEST_F(SiteTest, ResultRowsAndCutOff)
 {
     StartSite(FormMethod::Get);
