@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace kestrine {
+
+// Every message box of the program goes through here, so that tests can answer
+// them without a modal loop.
+struct UserMessage {
+    enum class Icon { Information, Warning, Critical };
+    QString text;
+    QString title;
+    Icon icon = Icon::Information;
+};
+
+using MessageSink = std::function<void(const UserMessage&)>;
+
+// Shows a modal box with one OK button (or hands the message to the test sink).
+void ShowMessage(QWidget* owner, const UserMessage& message);
+// nullptr-equivalent (empty function) restores the modal box.
+void SetMessageSink(MessageSink sink);
+
+} // namespace kestrine

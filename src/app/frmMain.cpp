@@ -1,0 +1,214 @@
+#include "app/frmMain.h"
+
+#include "KestrineConfig.h"
+#include "app/LinkLabel.h"
+#include "app/MessageSink.h"
+#include "app/SettingsAccess.h"
+#include "app/StatusPanels.h"
+#include "app/TabControl.h"
+#include "app/Twips.h"
+#include "platform/AppError.h"
+#include "platform/WindowsXPC.h"
+
+#include <QCloseEvent>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace kestrine {
+
+namespace {
+
+constexpr double ClientWidthTwips = 12765;
+constexpr double ClientHeightTwips = 7500;
+constexpr double DefaultPositionTwips = 1000;
+
+} // namespace
+
+frmMain::frmMain(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                          | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
+                          | Qt::MSWindowsFixedSizeDialogHint)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("Kestrine"));
+    setWindowIcon(QIcon(QStringLiteral(":/kestrine/kestrine.png")));
+    setFixedSize(TwipsToPixelsX(ClientWidthTwips), TwipsToPixelsY(ClientHeightTwips));
+
+    SSTab1 = new TabControl(this);
+    SSTab1->setObjectName(QStringLiteral("SSTab1"));
+    SSTab1->setGeometry(TwipsRect(90, 135, 12615, 6900));
+
+    StatusBar = new StatusPanels(this);
+    StatusBar->setObjectName(QStringLiteral("StatusBar"));
+    StatusBar->setGeometry(TwipsRect(0, 7080, 12765, 420));
+
+    WindowsXPC1 = new WindowsXPC(this);
+    WindowsXPC1->setColorscheme(2);
+    WindowsXPC1->setCommonDialog(false);
+
+    BuildDatabaseTab();
+    BuildSettingsTab();
+    BuildAboutTab();
+}
+
+frmMain::~frmMain() = default;
+
+void frmMain::ShowWindow()
+{
+    if (!loaded_)
+        Load();
+    show();
+}
+
+void frmMain::Guarded(const QString& whatFailed, const std::function<void()>& handler)
+{
+    try {
+        handler();
+    } catch (const AppError& error) {
+        ShowMessage(this, {QStringLiteral("%1 failed: %2").arg(whatFailed, error.description()),
+                           QStringLiteral("Kestrine"), UserMessage::Icon::Critical});
+    } catch (const std::exception& error) {
+        ShowMessage(this, {QStringLiteral("%1 failed: %2").arg(whatFailed, QString::fromLocal8Bit(error.what())),
+                           QStringLiteral("Kestrine"), UserMessage::Icon::Critical});
+    }
+}
+
+// ---- status panels ---------------------------------------------------------
+
+void frmMain::UpdateStatus(const QString& statusText)
+{
+    StatusBar->setPanelText(1, QStringLiteral("Status: ") + statusText);
+}
+
+void frmMain::UpdateCountry(const QString& countryCode)
+{
+    if (countryCode.isEmpty() || countryCode == QLatin1String("-")) {
+        StatusBar->setPanelText(2, QStringLiteral("Country: -"));
+        return;
+    }
+    // A code without a name leaves the panel as it was.
+    const auto found = countryNames_.constFind(countryCode);
+    if (found != countryNames_.constEnd())
+        StatusBar->setPanelText(2, QStringLiteral("Country: ") + found.value());
+}
+
+void frmMain::UpdateQuery(const QString& searchQuery)
+{
+    StatusBar->setPanelText(3, QStringLiteral("Query: ") + searchQuery);
+}
+
+void frmMain::UpdateCities(qint32 countryCities)
+{
+    StatusBar->setPanelText(4, QStringLiteral("Cities: ") + QString::number(countryCities));
+}
+
+void frmMain::UpdateTotalFound(qint32 totalFound)
+{
+    StatusBar->setPanelText(5, QStringLiteral("All Cities: ") + QString::number(totalFound));
+}
+
+void frmMain::UpdateQueries(qint32 queries)
+{
+    StatusBar->setPanelText(6, QStringLiteral("Queries: ") + QString::number(queries));
+}
+
+void frmMain::UpdateCountriesDone(qint32 countries)
+{
+    StatusBar->setPanelText(7, QStringLiteral("Countries: ") + QString::number(countries) + QLatin1Char('/')
+                                   + QString::number(CountriesSelectedForPanel()));
+}
+
+// ---- load and unload -------------------------------------------------------
+
+void frmMain::Load()
+{
+    if (loaded_)
+        return;
+    loaded_ = true;
+
+    // 1-2: position. A stored value that is not a number falls back to the default.
+    const double left = ReadNumberSetting(QStringLiteral("MainLeft"), DefaultPositionTwips);
+    const double top = ReadNumberSetting(QStringLiteral("MainTop"), DefaultPositionTwips);
+    move(TwipsToPixelsX(left), TwipsToPixelsY(top));
+
+    // 3: template.
+    outputFormat_ = ReadTextSetting(QStringLiteral("OutputFormat"), DefaultTemplate());
+    txtFormat->setPlainText(outputFormat_);
+
+    // 4: output folder, used as stored.
+    outputFolder_ = ReadTextSetting(QStringLiteral("OutputFolder"), DefaultOutputFolder());
+    txtDataFolder->setText(outputFolder_);
+
+    // The town-lookup site (this platform's addition to the settings).
+    siteAddress_ = ReadTextSetting(QStringLiteral("SiteAddress"), QStringLiteral(KESTRINE_DEFAULT_SITE_ADDRESS));
+    txtSiteAddress->setText(siteAddress_);
+    ApplySettingsToRun();
+
+    // 5: the output folder must exist; a folder that cannot be made does not stop the start.
+    CreateOutputFolderAtLoad();
+
+    // 6-7: idle buttons. The run object owns StopRequested and Paused; it is
+    // created with both cleared and clears them again at every start and end.
+    cmdStart->setEnabled(true);
+    cmdPause->setEnabled(false);
+    cmdStop->setEnabled(false);
+    cmdClearData->setEnabled(false);
+
+    // 8: the page engine has no view to park: it is an object that is never shown.
+    ParkPageEngine();
+
+    // 9-10: the country list.
+    SetCountryColumn();
+    LoadCountryList();
+
+    // 11-12: the results list.
+    SetResultColumns();
+    ClearResultsAtLoad();
+
+    // 13: version.
+    lblVersion->setText(QStringLiteral("Version %1.%2.%3")
+                            .arg(KESTRINE_VERSION_MAJOR)
+                            .arg(KESTRINE_VERSION_MINOR)
+                            .arg(KESTRINE_VERSION_PATCH));
+
+    // 14: the visual-style engine.
+    WindowsXPC1->setColorscheme(2);
+    WindowsXPC1->Start();
+
+    // 15: the Database tab in front.
+    SSTab1->setTab(0);
+}
+
+void frmMain::closeEvent(QCloseEvent* event)
+{
+    if (!closing_) {
+        closing_ = true;
+        Unload();
+        // A harvest still running inside the Start handler ends at its next checkpoint,
+        // closes its file and returns; the window object outlives it.
+        StopRunForClose();
+    }
+    event->accept();
+}
+
+void frmMain::Unload()
+{
+    if (isMinimized())
+        return;
+    const QRect outer = frameGeometry();
+    try {
+        WriteNumberSetting(QStringLiteral("MainLeft"), static_cast<float>(PixelsToTwipsX(outer.x())));
+        WriteNumberSetting(QStringLiteral("MainTop"), static_cast<float>(PixelsToTwipsY(outer.y())));
+        WriteNumberSetting(QStringLiteral("MainWidth"), static_cast<float>(PixelsToTwipsX(outer.width())));
+        WriteNumberSetting(QStringLiteral("MainHeight"), static_cast<float>(PixelsToTwipsY(outer.height())));
+    } catch (const AppError& error) {
+        // Closing still closes; the user learns why the position was not kept.
+        ShowMessage(this, {QStringLiteral("The window position could not be saved in the settings store (%1): %2")
+                               .arg(SettingsStoreName(), error.description()),
+                           QStringLiteral("Kestrine"), UserMessage::Icon::Warning});
+    }
+}
+
+} // namespace kestrine

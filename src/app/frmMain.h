@@ -1,0 +1,172 @@
+#pragma once
+
+#include "countries/CountryTypes.h"
+
+#include <QPlainTextEdit>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTreeView;
+
+namespace kestrine {
+
+class HarvestRun;
+class LinkLabel;
+class PageEngine;
+class StatusPanels;
+class TabControl;
+class WindowsXPC;
+
+// The one window. It owns all state for the program's lifetime: the values in
+// force (OutputFormat, OutputFolder, SiteAddress), the country list and names,
+// the results, the run and every control.
+class frmMain : public QWidget {
+    Q_OBJECT
+public:
+    explicit frmMain(QWidget* parent = nullptr);
+    ~frmMain() override;
+
+    // Runs the load sequence once (if it has not run yet), then shows the window.
+    void ShowWindow();
+    // The load sequence; runs before the window is first shown.
+    void Load();
+
+    // Status panel procedures.
+    void UpdateStatus(const QString& statusText);
+    void UpdateCountry(const QString& countryCode);
+    void UpdateQuery(const QString& searchQuery);
+    void UpdateCities(qint32 countryCities);
+    void UpdateTotalFound(qint32 totalFound);
+    void UpdateQueries(qint32 queries);
+    void UpdateCountriesDone(qint32 countries);
+
+    // Values in force.
+    const QString& OutputFormat() const { return outputFormat_; }
+    const QString& OutputFolder() const { return outputFolder_; }
+    const QString& SiteAddress() const { return siteAddress_; }
+    const CountryNameMap& CountryNames() const { return countryNames_; }
+
+    // Controls, named as designed (tests reach them through these).
+    TabControl* SSTab1 = nullptr;
+    StatusPanels* StatusBar = nullptr;
+    QWidget* Frame1 = nullptr;
+    QWidget* Frame2 = nullptr;
+    QWidget* Frame3 = nullptr;
+    // Database tab
+    QPushButton* cmdRefreshCountries = nullptr;
+    QPushButton* cmdSelectAllCountries = nullptr;
+    QPushButton* cmdDeSelectAllCountries = nullptr;
+    QTreeView* lvwCountries = nullptr;
+    QPushButton* cmdStart = nullptr;
+    QPushButton* cmdPause = nullptr;
+    QPushButton* cmdStop = nullptr;
+    QPushButton* cmdClearData = nullptr;
+    QTreeView* lvwData = nullptr;
+    // Settings tab
+    QLabel* Label1 = nullptr;
+    QPushButton* cmdDefaultFormat = nullptr;
+    QPushButton* cmdCSVFormat = nullptr;
+    QPushButton* cmdTabFormat = nullptr;
+    QPlainTextEdit* txtFormat = nullptr;
+    QLabel* Label2 = nullptr;
+    LinkLabel* Label3 = nullptr;
+    LinkLabel* Label4 = nullptr;
+    LinkLabel* Label5 = nullptr;
+    LinkLabel* Label7 = nullptr;
+    LinkLabel* Label6 = nullptr;
+    LinkLabel* Label8 = nullptr;
+    LinkLabel* Label13 = nullptr;
+    QLabel* Label14 = nullptr;
+    QLineEdit* txtDataFolder = nullptr;
+    QPushButton* cmdDataFolderBrowse = nullptr;
+    QPushButton* cmdOpenDataFolder = nullptr;
+    QLabel* Label16 = nullptr; // "Site address:"
+    QLineEdit* txtSiteAddress = nullptr;
+    QLabel* Label17 = nullptr; // what the site address is for
+    QPushButton* cmdSaveSettings = nullptr;
+    QPushButton* cmdResetSettings = nullptr;
+    // About tab
+    QLabel* lblTitle = nullptr;
+    QLabel* lblVersion = nullptr;
+    QLabel* Label9 = nullptr;
+    QLabel* Label15 = nullptr;
+    QLabel* Label10 = nullptr;
+    LinkLabel* lblOrvalis = nullptr;
+    QLabel* Label11 = nullptr;
+    LinkLabel* lblSupportEmail = nullptr;
+    QLabel* Label12 = nullptr;
+    LinkLabel* lblSalesEmail = nullptr;
+    QWidget* Line1 = nullptr;
+    QLabel* lblDisclaimer = nullptr;
+    WindowsXPC* WindowsXPC1 = nullptr;
+
+    // The hidden page engine and the run it drives.
+    PageEngine* WebBrowser1 = nullptr;
+    HarvestRun* Run() const { return run_; }
+
+    bool loaded() const { return loaded_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildDatabaseTab();
+    void BuildSettingsTab();
+    void BuildAboutTab();
+
+    void Unload();
+
+    // Load steps and wiring that reach the country list and the run.
+    void WireDatabaseTab();
+    void CreateOutputFolderAtLoad();
+    void WireCountryList();
+    void ParkPageEngine();
+    void SetCountryColumn();
+    void LoadCountryList();
+    void SetResultColumns();
+    void ClearResultsAtLoad();
+    void StopRunForClose();
+    void ApplySettingsToRun();
+    void ShowRunButtons();
+    qint32 CountriesSelectedForPanel() const;
+    static QString DefaultTemplate();
+    static QString CsvTemplate();
+    static QString TabTemplate();
+    static QString DefaultOutputFolder();
+
+    // Database tab handlers
+    void cmdRefreshCountries_Click();
+    void cmdSelectAllCountries_Click();
+    void cmdDeSelectAllCountries_Click();
+    void lvwCountries_Click(const QModelIndex& index);
+    void cmdStart_Click();
+    void cmdPause_Click();
+    void cmdStop_Click();
+    void cmdClearData_Click();
+
+    // Settings tab handlers
+    void SetTemplateText(const QString& text);
+    void InsertIntoTemplate(const QString& text);
+    void cmdSaveSettings_Click();
+    void cmdDataFolderBrowse_Click();
+    void cmdOpenDataFolder_Click();
+
+    // Runs a handler; an error it raises is shown naming what failed, and the
+    // program goes on.
+    void Guarded(const QString& whatFailed, const std::function<void()>& handler);
+
+    QString outputFormat_;
+    QString outputFolder_;
+    QString siteAddress_;
+    CountryNameMap countryNames_;
+    HarvestRun* run_ = nullptr;
+    bool loaded_ = false;
+    bool closing_ = false;
+};
+
+} // namespace kestrine

@@ -1,0 +1,188 @@
+// The Settings tab: template editor, presets, insertion labels, output folder and
+// site address, Save Changes.
+#include "app/frmMain.h"
+
+#include "KestrineConfig.h"
+#include "app/Controls.h"
+#include "app/MessageSink.h"
+#include "app/TabControl.h"
+#include "app/SettingsAccess.h"
+#include "platform/AppError.h"
+#include "settings/mGeneral.h"
+#include "shell/mBrowseForFolder.h"
+#include "shell/mShell.h"
+
+#include <QLineEdit>
+#include <QUrl>
+
+namespace kestrine {
+
+namespace {
+
+const QColor InsertionBlue(0, 0, 128);
+
+// A template editor one line high that still takes line breaks and tabs.
+QPlainTextEdit* MakeTemplateEditor(QWidget* parent)
+{
+    auto* editor = Place<QPlainTextEdit>(parent, "txtFormat", 315, 1170, 11805, 285);
+    editor->setTabChangesFocus(false); // Tab inserts a tab character
+    editor->setLineWrapMode(QPlainTextEdit::NoWrap);
+    editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    editor->document()->setDocumentMargin(1);
+    return editor;
+}
+
+// Removes leading and trailing space characters only; tabs and line breaks stay.
+QString TrimSpaces(const QString& text)
+{
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text.at(first) == QLatin1Char(' '))
+        ++first;
+    while (last > first && text.at(last - 1) == QLatin1Char(' '))
+        --last;
+    return text.mid(first, last - first);
+}
+
+bool IsAbsoluteHttpAddress(const QString& text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        && !url.host().isEmpty();
+}
+
+} // namespace
+
+void frmMain::BuildSettingsTab()
+{
+    Frame2 = new QFrame;
+    Frame2->setObjectName(QStringLiteral("Frame2"));
+    SSTab1->addTab(QStringLiteral("Settings"), Frame2);
+    Frame2->setGeometry(TwipsRect(180, 405, 12300, 6315));
+
+    Label1 = PlaceLabel(Frame2, "Label1", QStringLiteral("Output file format:"), 270, 765, 1500, 240);
+    cmdDefaultFormat = PlaceButton(Frame2, "cmdDefaultFormat", QStringLiteral("Default Format"), 5175, 855, 1545, 285);
+    cmdCSVFormat = PlaceButton(Frame2, "cmdCSVFormat", QStringLiteral("CSV Format"), 6885, 855, 1365, 285);
+    cmdTabFormat = PlaceButton(Frame2, "cmdTabFormat", QStringLiteral("Tab Format"), 8370, 855, 1365, 285);
+    txtFormat = MakeTemplateEditor(Frame2);
+    Label2 = PlaceLabel(Frame2, "Label2",
+                        QStringLiteral("Use these to format each line in the output data file (Click to insert):"), 360,
+                        1665, 5820, 375);
+    Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label3 = PlaceLink(Frame2, "Label3", QStringLiteral("%Country%"), 630, 2025, 1140, 195, InsertionBlue);
+    Label4 = PlaceLink(Frame2, "Label4", QStringLiteral("%Region%"), 630, 2340, 1185, 195, InsertionBlue);
+    Label5 = PlaceLink(Frame2, "Label5", QStringLiteral("%County%"), 630, 2610, 1140, 195, InsertionBlue);
+    Label7 = PlaceLink(Frame2, "Label7", QStringLiteral("%Latitude%"), 630, 2925, 1275, 240, InsertionBlue);
+    Label6 = PlaceLink(Frame2, "Label6", QStringLiteral("%Longitude%"), 630, 3240, 1455, 240, InsertionBlue);
+    Label8 = PlaceLink(Frame2, "Label8", QStringLiteral("%Altitude%"), 630, 3555, 1320, 240, InsertionBlue);
+    Label13 = PlaceLink(Frame2, "Label13", QStringLiteral("Tab"), 630, 3870, 555, 240, InsertionBlue);
+
+    // The site address sits in the tab's free right-hand space.
+    Label16 = PlaceLabel(Frame2, "Label16", QStringLiteral("Town-lookup site address:"), 6480, 2025, 3000, 240);
+    txtSiteAddress = Place<QLineEdit>(Frame2, "txtSiteAddress", 6570, 2295, 5550, 285);
+    Label17 = PlaceLabel(Frame2, "Label17",
+                         QStringLiteral("Start and Refresh use this site. Changes take effect with Save Changes."),
+                         6570, 2655, 5550, 480);
+    Label17->setWordWrap(true);
+    Label17->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    Label14 = PlaceLabel(Frame2, "Label14", QStringLiteral("Output data folder:"), 270, 4590, 1905, 240);
+    txtDataFolder = Place<QLineEdit>(Frame2, "txtDataFolder", 360, 4860, 7395, 285);
+    cmdDataFolderBrowse = PlaceButton(Frame2, "cmdDataFolderBrowse", QStringLiteral("Browse"), 7785, 4860, 870, 285);
+    cmdOpenDataFolder = PlaceButton(Frame2, "cmdOpenDataFolder", QStringLiteral("Open"), 8775, 4860, 825, 285);
+    cmdSaveSettings = PlaceButton(Frame2, "cmdSaveSettings", QStringLiteral("Save Changes"), 4995, 5625, 1725, 285);
+    cmdResetSettings = PlaceButton(Frame2, "cmdResetSettings", QStringLiteral("Reset"), 6975, 5625, 1500, 285);
+
+    connect(cmdDefaultFormat, &QPushButton::clicked, this, [this] { SetTemplateText(DefaultTemplate()); });
+    connect(cmdCSVFormat, &QPushButton::clicked, this, [this] { SetTemplateText(CsvTemplate()); });
+    connect(cmdTabFormat, &QPushButton::clicked, this, [this] { SetTemplateText(TabTemplate()); });
+    connect(cmdResetSettings, &QPushButton::clicked, this, [this] { SetTemplateText(DefaultTemplate()); });
+
+    const std::pair<LinkLabel*, QString> insertions[] = {
+        {Label3, QStringLiteral("%Country%")},  {Label4, QStringLiteral("%Region%")},
+        {Label5, QStringLiteral("%County%")},   {Label7, QStringLiteral("%Latitude%")},
+        {Label6, QStringLiteral("%Longitude%")}, {Label8, QStringLiteral("%Altitude%")},
+        {Label13, QStringLiteral("\t")},
+    };
+    for (const auto& [label, text] : insertions)
+        connect(label, &LinkLabel::clicked, this, [this, text = text] { InsertIntoTemplate(text); });
+
+    connect(cmdSaveSettings, &QPushButton::clicked, this,
+            [this] { Guarded(QStringLiteral("Saving the settings"), [this] { cmdSaveSettings_Click(); }); });
+    connect(cmdDataFolderBrowse, &QPushButton::clicked, this, [this] { cmdDataFolderBrowse_Click(); });
+    connect(cmdOpenDataFolder, &QPushButton::clicked, this, [this] { cmdOpenDataFolder_Click(); });
+}
+
+void frmMain::SetTemplateText(const QString& text)
+{
+    txtFormat->setPlainText(text);
+}
+
+void frmMain::InsertIntoTemplate(const QString& text)
+{
+    // Replaces the selection, or inserts at the caret; the caret ends behind the
+    // text and the focus stays where it is.
+    QTextCursor cursor = txtFormat->textCursor();
+    cursor.insertText(text);
+    txtFormat->setTextCursor(cursor);
+}
+
+void frmMain::cmdSaveSettings_Click()
+{
+    // The site address is checked first, so that a refused address saves nothing.
+    const QString site = txtSiteAddress->text().trimmed();
+    if (!IsAbsoluteHttpAddress(site)) {
+        ShowMessage(this, {QStringLiteral("The site address \"%1\" is not an absolute http:// or https:// address.\n"
+                                          "Enter one such as %2 and press Save Changes again. Nothing was saved.")
+                               .arg(site, QStringLiteral(KESTRINE_DEFAULT_SITE_ADDRESS)),
+                           QStringLiteral("Kestrine"), UserMessage::Icon::Warning});
+        return;
+    }
+
+    try {
+        outputFormat_ = txtFormat->toPlainText();
+        WriteTextSetting(QStringLiteral("OutputFormat"), outputFormat_);
+        outputFolder_ = NormalizeFolder(TrimSpaces(txtDataFolder->text()));
+        txtDataFolder->setText(outputFolder_);
+        WriteTextSetting(QStringLiteral("OutputFolder"), outputFolder_);
+        siteAddress_ = site;
+        txtSiteAddress->setText(siteAddress_);
+        WriteTextSetting(QStringLiteral("SiteAddress"), siteAddress_);
+        ApplySettingsToRun();
+    } catch (const AppError& error) {
+        ApplySettingsToRun();
+        ShowMessage(this, {QStringLiteral("The settings could not be saved in the settings store (%1): %2\n"
+                                          "Make sure that this file and its folder can be written, then press "
+                                          "Save Changes again.")
+                               .arg(SettingsStoreName(), error.description()),
+                           QStringLiteral("Kestrine"), UserMessage::Icon::Warning});
+    }
+}
+
+void frmMain::cmdDataFolderBrowse_Click()
+{
+    try {
+        QString initial = txtDataFolder->text();
+        if (initial.isEmpty())
+            initial = AppFolder() + QStringLiteral("data");
+        const QString chosen =
+            BrowseForFolder(QStringLiteral("Select folder"), initial, CSIDL_DRIVES, true, false, this);
+        if (!chosen.isEmpty())
+            txtDataFolder->setText(NormalizeFolder(chosen));
+    } catch (const AppError& error) {
+        ShowMessage(this, {QStringLiteral("Error: ") + error.description(), QStringLiteral("Error"),
+                           UserMessage::Icon::Critical});
+    } catch (const std::exception& error) {
+        ShowMessage(this, {QStringLiteral("Error: ") + QString::fromLocal8Bit(error.what()), QStringLiteral("Error"),
+                           UserMessage::Icon::Critical});
+    }
+}
+
+void frmMain::cmdOpenDataFolder_Click()
+{
+    OpenFolder(outputFolder_);
+}
+
+} // namespace kestrine

@@ -1,0 +1,11 @@
+// Main: creates the one window and shows it; the program ends when it has closed.
+#include "app/KestrineApplication.h"
+#include "app/frmMain.h"
+
+int main(int argc, char** argv)
+{
+    kestrine::KestrineApplication app(argc, argv);
+    kestrine::frmMain window;
+    window.ShowWindow();
+    return app.exec();
+}
