@@ -15,7 +15,9 @@ class QTreeView;
 
 namespace kestrine {
 
+class CountryListModel;
 class HarvestRun;
+class HttpTransfer;
 class LinkLabel;
 class PageEngine;
 class StatusPanels;
@@ -108,6 +110,8 @@ public:
     // The hidden page engine and the run it drives.
     PageEngine* WebBrowser1 = nullptr;
     HarvestRun* Run() const { return run_; }
+    HttpTransfer* Inet1 = nullptr;
+    CountryListModel* CountryList() const { return countryModel_; }
 
     bool loaded() const { return loaded_; }
 
@@ -165,6 +169,7 @@ private:
     QString siteAddress_;
     CountryNameMap countryNames_;
     HarvestRun* run_ = nullptr;
+    CountryListModel* countryModel_ = nullptr;
     bool loaded_ = false;
     bool closing_ = false;
 };

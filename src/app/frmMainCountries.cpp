@@ -1,10 +1,98 @@
+// The window's side of the country list: loading, Select All/None, the click
+// toggle and the Refresh button with its transfer states.
 #include "app/frmMain.h"
+
+#include "app/MessageSink.h"
+#include "app/StatusPanels.h"
+#include "countries/CountryFile.h"
+#include "countries/CountryListModel.h"
+#include "countries/LoadCountries.h"
+#include "countries/WorldIndex.h"
+#include "harvest/HarvestRun.h"
+#include "platform/HttpTransfer.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTreeView>
+
 namespace kestrine {
-void frmMain::WireCountryList() {}
-void frmMain::SetCountryColumn() {}
-void frmMain::LoadCountryList() {}
-void frmMain::cmdRefreshCountries_Click() {}
-void frmMain::cmdSelectAllCountries_Click() {}
-void frmMain::cmdDeSelectAllCountries_Click() {}
-void frmMain::lvwCountries_Click(const QModelIndex&) {}
+
+void frmMain::WireCountryList()
+{
+    countryModel_ = new CountryListModel(this);
+    // Every click on a row (its box included) toggles that row once, through the
+    // click handler below rather than the view's own box handling.
+    countryModel_->setUserCheckable(false);
+    lvwCountries->setModel(countryModel_);
+    run_->setCountryList(countryModel_);
+    run_->setCountryNames(&countryNames_);
+
+    Inet1 = new HttpTransfer(this);
+    connect(Inet1, &HttpTransfer::StateChanged, this, [this](int state) {
+        if (const auto text = TransferStateText(state))
+            StatusBar->setPanelText(1, *text);
+    });
+
+    connect(lvwCountries, &QTreeView::clicked, this, [this](const QModelIndex& index) { lvwCountries_Click(index); });
+    connect(cmdSelectAllCountries, &QPushButton::clicked, this, [this] { cmdSelectAllCountries_Click(); });
+    connect(cmdDeSelectAllCountries, &QPushButton::clicked, this, [this] { cmdDeSelectAllCountries_Click(); });
+    connect(cmdRefreshCountries, &QPushButton::clicked, this,
+            [this] { Guarded(QStringLiteral("Refreshing the country list"), [this] { cmdRefreshCountries_Click(); }); });
 }
+
+void frmMain::SetCountryColumn()
+{
+    // One column, "Country", exactly as wide as the list.
+    lvwCountries->header()->resizeSection(0, lvwCountries->width());
+}
+
+void frmMain::LoadCountryList()
+{
+    const CountryFileRead read = LoadCountries(CountryFilePath(), *countryModel_, countryNames_);
+    if (!read.loaded())
+        ShowMessage(this, {read.message, QStringLiteral("Kestrine"), UserMessage::Icon::Information});
+}
+
+void frmMain::cmdSelectAllCountries_Click()
+{
+    lvwCountries->clearSelection();
+    countryModel_->selectAll();
+}
+
+void frmMain::cmdDeSelectAllCountries_Click()
+{
+    lvwCountries->clearSelection();
+    countryModel_->selectNone();
+}
+
+void frmMain::lvwCountries_Click(const QModelIndex& index)
+{
+    // The clicked row is the selected one; a click beside every row changes nothing.
+    if (index.isValid())
+        countryModel_->toggle(index.row());
+}
+
+void frmMain::cmdRefreshCountries_Click()
+{
+    if (const auto refusal = RefreshRefusal(run_->isRunning(), Inet1->busy())) {
+        ShowMessage(this, {*refusal, QStringLiteral("Kestrine"), UserMessage::Icon::Information});
+        return;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    RefreshResult result;
+    try {
+        result = GetWorldIndex(*Inet1, siteAddress_, CountryFilePath(), *countryModel_, countryNames_);
+    } catch (...) {
+        QApplication::restoreOverrideCursor();
+        throw;
+    }
+    QApplication::restoreOverrideCursor();
+    if (closing_)
+        return;
+    if (result.failed())
+        ShowMessage(this, {result.message, QStringLiteral("Kestrine"), UserMessage::Icon::Warning});
+    UpdateStatus(QStringLiteral("Ready"));
+}
+
+} // namespace kestrine
