@@ -24,6 +24,24 @@ constexpr double ClientWidthTwips = 12765;
 constexpr double ClientHeightTwips = 7500;
 constexpr double DefaultPositionTwips = 1000;
 
+// The designed sizes fit the original 8-point face; this platform's fonts run a
+// little wider, so a caption that would be clipped grows to its text (rightwards,
+// or downwards for wrapping text). The designed positions stay.
+void FitCaptions(QWidget* root)
+{
+    for (QLabel* label : root->findChildren<QLabel*>()) {
+        if (label->wordWrap()) {
+            const int needed = label->heightForWidth(label->width());
+            if (needed > label->height())
+                label->resize(label->width(), needed);
+        } else {
+            const QSize needed = label->sizeHint();
+            if (needed.width() > label->width())
+                label->resize(needed.width(), std::max(label->height(), needed.height()));
+        }
+    }
+}
+
 } // namespace
 
 frmMain::frmMain(QWidget* parent)
@@ -35,6 +53,11 @@ frmMain::frmMain(QWidget* parent)
     setWindowTitle(QStringLiteral("Kestrine"));
     setWindowIcon(QIcon(QStringLiteral(":/kestrine/kestrine.png")));
     setFixedSize(TwipsToPixelsX(ClientWidthTwips), TwipsToPixelsY(ClientHeightTwips));
+    // The controls are designed for an 8-point face; a larger default would clip
+    // the captions of the small buttons.
+    QFont designFont = font();
+    designFont.setPointSizeF(8);
+    setFont(designFont);
 
     SSTab1 = new TabControl(this);
     SSTab1->setObjectName(QStringLiteral("SSTab1"));
@@ -176,6 +199,7 @@ void frmMain::Load()
     // 14: the visual-style engine.
     WindowsXPC1->setColorscheme(2);
     WindowsXPC1->Start();
+    FitCaptions(SSTab1);
 
     // 15: the Database tab in front.
     SSTab1->setTab(0);

@@ -24,7 +24,10 @@ void OpenLink(const QString& address)
 
 void frmMain::BuildAboutTab()
 {
-    Frame3 = new QFrame;
+    auto* frame = new QFrame;
+    frame->setFrameShape(QFrame::Box);
+    frame->setFrameShadow(QFrame::Sunken); // an etched border, as a frame without caption
+    Frame3 = frame;
     Frame3->setObjectName(QStringLiteral("Frame3"));
     SSTab1->addTab(QStringLiteral("About"), Frame3);
     Frame3->setGeometry(TwipsRect(180, 405, 12300, 6360));

@@ -32,7 +32,10 @@ QTreeView* MakeReportView(QWidget* parent, const char* name, double left, double
 
 void frmMain::BuildDatabaseTab()
 {
-    Frame1 = new QFrame;
+    auto* frame = new QFrame;
+    frame->setFrameShape(QFrame::Box);
+    frame->setFrameShadow(QFrame::Sunken); // an etched border, as a frame without caption
+    Frame1 = frame;
     Frame1->setObjectName(QStringLiteral("Frame1"));
     SSTab1->addTab(QStringLiteral("Database"), Frame1);
     Frame1->setGeometry(TwipsRect(180, 405, 12345, 6405));

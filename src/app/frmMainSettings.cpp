@@ -57,7 +57,10 @@ bool IsAbsoluteHttpAddress(const QString& text)
 
 void frmMain::BuildSettingsTab()
 {
-    Frame2 = new QFrame;
+    auto* frame = new QFrame;
+    frame->setFrameShape(QFrame::Box);
+    frame->setFrameShadow(QFrame::Sunken); // an etched border, as a frame without caption
+    Frame2 = frame;
     Frame2->setObjectName(QStringLiteral("Frame2"));
     SSTab1->addTab(QStringLiteral("Settings"), Frame2);
     Frame2->setGeometry(TwipsRect(180, 405, 12300, 6315));
