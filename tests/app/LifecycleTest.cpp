@@ -1,0 +1,178 @@
+// Load and unload sequences of the main window.
+#include "WindowTestSupport.h"
+
+#include "app/StatusPanels.h"
+#include "app/TabControl.h"
+#include "app/Twips.h"
+#include "app/frmMain.h"
+#include "settings/mGeneral.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeView>
+
+using namespace kestrine;
+using namespace kestrine::test;
+
+class LifecycleTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void firstStartUsesDefaultsAndWritesNothing()
+    {
+        IsolatedSettings settings;
+        MessageRecorder messages;
+        QDir(AppFolder() + QStringLiteral("data")).removeRecursively();
+
+        frmMain window;
+        window.Load();
+
+        QCOMPARE(window.pos(), QPoint(TwipsToPixelsX(1000), TwipsToPixelsY(1000)));
+        QCOMPARE(window.txtFormat->toPlainText(),
+                 QStringLiteral("%Country%|%Region%|%County%|%Latitude%|%Longitude%|%Altitude%"));
+        QCOMPARE(window.txtDataFolder->text(), AppFolder() + QStringLiteral("data/"));
+        QVERIFY(QFileInfo(AppFolder() + QStringLiteral("data")).isDir());
+        for (const char* name : {"MainLeft", "MainTop", "MainWidth", "MainHeight", "OutputFormat", "OutputFolder",
+                                 "SiteAddress"})
+            QCOMPARE(Stored(QString::fromLatin1(name)), QStringLiteral("<absent>"));
+
+        QCOMPARE(window.SSTab1->tab(), 0);
+        QVERIFY(window.cmdStart->isEnabled());
+        QVERIFY(!window.cmdPause->isEnabled());
+        QVERIFY(!window.cmdStop->isEnabled());
+        QVERIFY(!window.cmdClearData->isEnabled());
+        QCOMPARE(window.cmdPause->text(), QStringLiteral("Pause"));
+
+        const QStringList idle = {"Status: Ready", "Country: -",    "Query: -",     "Cities: 0",
+                                  "All Cities: 0", "Queries: 0",    "Countries: 0/0"};
+        for (int panel = 1; panel <= 7; ++panel)
+            QCOMPARE(window.StatusBar->panelText(panel), idle[panel - 1]);
+
+        QCOMPARE(window.lblVersion->text(), QStringLiteral("Version 2.0.0"));
+        // The country file beside the program has five countries; the list shows them.
+        QCOMPARE(window.lvwCountries->model()->rowCount(), 5);
+        QCOMPARE(window.lvwCountries->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Country"));
+        QCOMPARE(window.lvwCountries->header()->sectionSize(0), window.lvwCountries->width());
+        const QStringList headers = {"#", "Country", "Region (State)", "County (City)", "Latitude", "Longitude",
+                                     "Altitude"};
+        const int widths[] = {1000, 1500, 1500, 1500, 1000, 1000, 1000};
+        QCOMPARE(window.lvwData->model()->columnCount(), 7);
+        for (int column = 0; column < 7; ++column) {
+            QCOMPARE(window.lvwData->model()->headerData(column, Qt::Horizontal).toString(), headers[column]);
+            QCOMPARE(window.lvwData->header()->sectionSize(column), TwipsToPixelsX(widths[column]));
+        }
+        QVERIFY(messages.messages.isEmpty());
+    }
+
+    void windowFrameIsFixedWithMinimiseAndClose()
+    {
+        IsolatedSettings settings;
+        MessageRecorder messages;
+        frmMain window;
+        window.Load();
+        QCOMPARE(window.windowTitle(), QStringLiteral("Kestrine"));
+        QCOMPARE(window.size(), QSize(TwipsToPixelsX(12765), TwipsToPixelsY(7500)));
+        QCOMPARE(window.minimumSize(), window.maximumSize());
+        QVERIFY(window.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+        QVERIFY(window.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+        QVERIFY(!window.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+        QVERIFY(!window.windowIcon().isNull());
+    }
+
+    void closeWritesGeometryAndTheNextStartComesBackThere()
+    {
+        IsolatedSettings settings;
+        MessageRecorder messages;
+        QPoint placed;
+        {
+            frmMain window;
+            window.ShowWindow();
+            window.move(-45, 120); // a negative left edge is kept, not clamped
+            QCoreApplication::processEvents();
+            placed = window.frameGeometry().topLeft();
+            QVERIFY(window.close());
+            QCOMPARE(Stored(QStringLiteral("MainLeft")).toDouble(), PixelsToTwipsX(placed.x()));
+            QCOMPARE(Stored(QStringLiteral("MainTop")).toDouble(), PixelsToTwipsY(placed.y()));
+            QCOMPARE(qRound(Stored(QStringLiteral("MainWidth")).toDouble()),
+                     qRound(PixelsToTwipsX(window.frameGeometry().width())));
+            QCOMPARE(qRound(Stored(QStringLiteral("MainHeight")).toDouble()),
+                     qRound(PixelsToTwipsY(window.frameGeometry().height())));
+        }
+        frmMain again;
+        again.Load();
+        QCOMPARE(again.pos(), placed);
+        QVERIFY(messages.messages.isEmpty());
+    }
+
+    void minimisedCloseWritesNothing()
+    {
+        IsolatedSettings settings;
+        MessageRecorder messages;
+        Store(QStringLiteral("MainLeft"), QStringLiteral("2000"));
+        frmMain window;
+        window.ShowWindow();
+        window.showMinimized();
+        QCoreApplication::processEvents();
+        QVERIFY(window.isMinimized());
+        window.move(10, 10);
+        QVERIFY(window.close());
+        QCOMPARE(Stored(QStringLiteral("MainLeft")), QStringLiteral("2000"));
+        QCOMPARE(Stored(QStringLiteral("MainWidth")), QStringLiteral("<absent>"));
+    }
+
+    void storedPositionThatIsNoNumberFallsBackToTheDefault()
+    {
+        IsolatedSettings settings;
+        MessageRecorder messages;
+        Store(QStringLiteral("MainLeft"), QStringLiteral("left"));
+        Store(QStringLiteral("MainTop"), QStringLiteral("3000"));
+        frmMain window;
+        window.Load();
+        QCOMPARE(window.pos(), QPoint(TwipsToPixelsX(1000), TwipsToPixelsY(3000)));
+        QVERIFY(window.loaded());
+    }
+
+    void outputFolderThatCannotBeMadeIsToldAndTheWindowOpens()
+    {
+        IsolatedSettings settings;
+        MessageRecorder messages;
+        QTemporaryDir dir;
+        QFile blocker(dir.filePath(QStringLiteral("file")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const QString folder = dir.filePath(QStringLiteral("file/out/"));
+        Store(QStringLiteral("OutputFolder"), folder);
+
+        frmMain window;
+        window.ShowWindow();
+        QVERIFY(window.isVisible());
+        QCOMPARE(window.OutputFolder(), folder);
+        QCOMPARE(window.SSTab1->tab(), 0);
+        QCOMPARE(messages.messages.size(), 1);
+        QVERIFY(messages.messages[0].text.contains(folder));
+        QVERIFY(messages.messages[0].text.contains(QStringLiteral("Settings tab")));
+    }
+
+    void failingSettingsWriteAtCloseIsToldAndTheWindowCloses()
+    {
+        IsolatedSettings settings;
+        MessageRecorder messages;
+        frmMain window;
+        window.ShowWindow();
+        // A file where the store's folder must be: no write can succeed.
+        QFile blocker(settings.path() + QStringLiteral("/Kestrine"));
+        QDir(settings.path() + QStringLiteral("/Kestrine")).removeRecursively();
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+
+        QVERIFY(window.close());
+        QVERIFY(!window.isVisible());
+        QCOMPARE(messages.messages.size(), 1);
+        QVERIFY(messages.messages[0].text.contains(QStringLiteral("registry.sqlite3")));
+    }
+};
+
+QTEST_MAIN(LifecycleTest)
+#include "LifecycleTest.moc"

@@ -1,0 +1,259 @@
+// The Settings tab: insertion labels, presets, Save Changes, site address,
+// Browse and Open.
+#include "WindowTestSupport.h"
+
+#include "app/LinkLabel.h"
+#include "app/TabControl.h"
+#include "app/frmMain.h"
+#include "harvest/HarvestRun.h"
+#include "settings/mGeneral.h"
+#include "shell/mBrowseForFolder.h"
+#include "shell/mShell.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace kestrine;
+using namespace kestrine::test;
+
+namespace {
+
+const QString DefaultFormat = QStringLiteral("%Country%|%Region%|%County%|%Latitude%|%Longitude%|%Altitude%");
+
+QString g_pickedFolder;   // what the fake picker answers; "" cancels
+QString g_pickerStartedIn; // the folder the picker had selected when it opened
+
+int FakePicker(QFileDialog& dialog)
+{
+    const QStringList selected = dialog.selectedFiles();
+    g_pickerStartedIn = selected.isEmpty() ? dialog.directory().absolutePath() : selected.first();
+    if (g_pickedFolder.isEmpty())
+        return QDialog::Rejected;
+    dialog.setDirectory(QFileInfo(g_pickedFolder).absolutePath());
+    dialog.selectFile(g_pickedFolder);
+    return QDialog::Accepted;
+}
+
+QStringList g_started;
+bool RecordStart(const QString& program, const QStringList& arguments, const QString&)
+{
+    g_started = QStringList{program} + arguments;
+    return true;
+}
+
+} // namespace
+
+class SettingsTabTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<IsolatedSettings> settings_;
+    std::unique_ptr<MessageRecorder> messages_;
+    std::unique_ptr<frmMain> window_;
+
+private slots:
+    void init()
+    {
+        settings_ = std::make_unique<IsolatedSettings>();
+        messages_ = std::make_unique<MessageRecorder>();
+        window_ = std::make_unique<frmMain>();
+        window_->ShowWindow();
+        window_->SSTab1->setTab(1);
+        QApplication::setActiveWindow(window_.get());
+    }
+    void cleanup()
+    {
+        window_.reset();
+        messages_.reset();
+        settings_.reset();
+        SetFolderDialogRunner(nullptr);
+        SetProgramStarter(nullptr);
+    }
+
+    void insertionLabelReplacesSelectionOrInsertsAtCaret_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<int>("selectionStart");
+        QTest::addColumn<int>("selectionEnd");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<int>("caret");
+        // The editor holds "A-B-C".
+        QTest::newRow("region replaces the selection") << "Label4" << 2 << 3 << "A-%Region%-C" << 10;
+        QTest::newRow("country at the caret") << "Label3" << 1 << 1 << "A%Country%-B-C" << 10;
+        QTest::newRow("county at the end") << "Label5" << 5 << 5 << "A-B-C%County%" << 13;
+        QTest::newRow("latitude replaces all") << "Label7" << 0 << 5 << "%Latitude%" << 10;
+        QTest::newRow("longitude") << "Label6" << 0 << 0 << "%Longitude%A-B-C" << 11;
+        QTest::newRow("altitude backwards selection") << "Label8" << 4 << 0 << "%Altitude%C" << 10;
+        QTest::newRow("tab is one tab character") << "Label13" << 3 << 3 << "A-B\t-C" << 4;
+    }
+    void insertionLabelReplacesSelectionOrInsertsAtCaret()
+    {
+        QFETCH(QString, label);
+        QFETCH(int, selectionStart);
+        QFETCH(int, selectionEnd);
+        QFETCH(QString, expected);
+        QFETCH(int, caret);
+
+        window_->txtFormat->setPlainText(QStringLiteral("A-B-C"));
+        QTextCursor cursor = window_->txtFormat->textCursor();
+        cursor.setPosition(selectionStart);
+        cursor.setPosition(selectionEnd, QTextCursor::KeepAnchor);
+        window_->txtFormat->setTextCursor(cursor);
+        window_->txtDataFolder->setFocus();
+        QCoreApplication::processEvents();
+        QWidget* focusBefore = QApplication::focusWidget();
+
+        auto* link = window_->findChild<LinkLabel*>(label);
+        QVERIFY(link);
+        QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(3, link->height() / 2));
+
+        QCOMPARE(window_->txtFormat->toPlainText(), expected);
+        QCOMPARE(window_->txtFormat->textCursor().position(), caret);
+        QVERIFY(!window_->txtFormat->textCursor().hasSelection());
+        QCOMPARE(QApplication::focusWidget(), focusBefore);
+        QCOMPARE(window_->OutputFormat(), DefaultFormat); // nothing in force until Save Changes
+    }
+
+    void tabKeyInsertsATabInTheTemplate()
+    {
+        window_->txtFormat->setPlainText(QStringLiteral("ab"));
+        window_->txtFormat->setFocus();
+        QTextCursor cursor = window_->txtFormat->textCursor();
+        cursor.setPosition(1);
+        window_->txtFormat->setTextCursor(cursor);
+        QTest::keyClick(window_->txtFormat, Qt::Key_Tab);
+        QCOMPARE(window_->txtFormat->toPlainText(), QStringLiteral("a\tb"));
+        QCOMPARE(QApplication::focusWidget(), window_->txtFormat);
+        QTest::keyClick(window_->txtFormat, Qt::Key_Return);
+        QCOMPARE(window_->txtFormat->toPlainText(), QStringLiteral("a\t\nb"));
+    }
+
+    void presetsAndResetChangeOnlyTheTemplateBox()
+    {
+        window_->txtDataFolder->setText(QStringLiteral("/somewhere/else"));
+        const QString folderInForce = window_->OutputFolder();
+
+        window_->cmdCSVFormat->click();
+        QCOMPARE(window_->txtFormat->toPlainText(),
+                 QStringLiteral("\"%Country%\",\"%Region%\",\"%County%\",\"%Latitude%\",\"%Longitude%\",\"%Altitude%\""));
+        window_->cmdTabFormat->click();
+        QCOMPARE(window_->txtFormat->toPlainText(),
+                 QStringLiteral("%Country%\t%Region%\t%County%\t%Latitude%\t%Longitude%\t%Altitude%"));
+        QCOMPARE(window_->Run()->outputFormat(), DefaultFormat); // the harvest keeps the old template
+        window_->txtFormat->setPlainText(QStringLiteral("x"));
+        window_->cmdResetSettings->click();
+        QCOMPARE(window_->txtFormat->toPlainText(), DefaultFormat);
+        window_->cmdCSVFormat->click();
+        window_->cmdDefaultFormat->click();
+        QCOMPARE(window_->txtFormat->toPlainText(), DefaultFormat);
+
+        QCOMPARE(window_->txtDataFolder->text(), QStringLiteral("/somewhere/else"));
+        QCOMPARE(window_->OutputFormat(), DefaultFormat);
+        QCOMPARE(window_->OutputFolder(), folderInForce);
+        QCOMPARE(Stored(QStringLiteral("OutputFormat")), QStringLiteral("<absent>"));
+        QCOMPARE(Stored(QStringLiteral("OutputFolder")), QStringLiteral("<absent>"));
+    }
+
+    void saveChangesTrimsNormalisesShowsAndStores_data()
+    {
+        QTest::addColumn<QString>("folderBox");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("spaces and missing separator") << "  /tmp/kestrine out  " << "/tmp/kestrine out/";
+        QTest::newRow("bracketed part") << "/tmp/a[old]b/" << "/tmp/ab/";
+        QTest::newRow("trailing tab stays") << "/tmp/t\t" << "/tmp/t\t/";
+        QTest::newRow("empty box") << "" << "/";
+    }
+    void saveChangesTrimsNormalisesShowsAndStores()
+    {
+        QFETCH(QString, folderBox);
+        QFETCH(QString, expected);
+        const QString format = QStringLiteral("%County%\n%Region% ");
+        window_->txtFormat->setPlainText(format);
+        window_->txtDataFolder->setText(folderBox);
+        window_->txtSiteAddress->setText(QStringLiteral(" https://towns.example.org:8080/base "));
+        window_->cmdSaveSettings->click();
+
+        QCOMPARE(window_->OutputFormat(), format);
+        QCOMPARE(Stored(QStringLiteral("OutputFormat")), format);
+        QCOMPARE(window_->OutputFolder(), expected);
+        QCOMPARE(window_->txtDataFolder->text(), expected);
+        QCOMPARE(Stored(QStringLiteral("OutputFolder")), expected);
+        QCOMPARE(window_->SiteAddress(), QStringLiteral("https://towns.example.org:8080/base"));
+        QCOMPARE(Stored(QStringLiteral("SiteAddress")), QStringLiteral("https://towns.example.org:8080/base"));
+        QCOMPARE(window_->Run()->outputFormat(), format);
+        QCOMPARE(window_->Run()->outputFolder(), expected);
+        QCOMPARE(window_->Run()->siteAddress(), window_->SiteAddress());
+        QVERIFY(!QFileInfo::exists(QStringLiteral("/tmp/kestrine out"))); // saving creates no folder
+        QVERIFY(messages_->messages.isEmpty());
+    }
+
+    void siteAddressThatIsNotAbsoluteHttpIsRefusedAndNothingSaved_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("no scheme") << "127.0.0.1:8642";
+        QTest::newRow("other scheme") << "ftp://127.0.0.1/";
+        QTest::newRow("relative") << "/countries.aspx";
+        QTest::newRow("empty") << "";
+        QTest::newRow("no host") << "http://";
+    }
+    void siteAddressThatIsNotAbsoluteHttpIsRefusedAndNothingSaved()
+    {
+        QFETCH(QString, address);
+        const QString siteBefore = window_->SiteAddress();
+        window_->txtFormat->setPlainText(QStringLiteral("%County%"));
+        window_->txtDataFolder->setText(QStringLiteral("/tmp/elsewhere"));
+        window_->txtSiteAddress->setText(address);
+        window_->cmdSaveSettings->click();
+
+        QCOMPARE(messages_->messages.size(), 1);
+        QVERIFY(messages_->messages[0].text.contains(QStringLiteral("http://")));
+        QVERIFY(messages_->messages[0].text.contains(QStringLiteral("Nothing was saved")));
+        QCOMPARE(window_->OutputFormat(), DefaultFormat);
+        QCOMPARE(window_->SiteAddress(), siteBefore);
+        for (const char* name : {"OutputFormat", "OutputFolder", "SiteAddress"})
+            QCOMPARE(Stored(QString::fromLatin1(name)), QStringLiteral("<absent>"));
+    }
+
+    void browsePutsTheNormalisedChoiceIntoTheBoxOnly()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("start")));
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("chosen [2024]")));
+        SetFolderDialogRunner(FakePicker);
+        const QString inForce = window_->OutputFolder();
+
+        window_->txtDataFolder->setText(dir.filePath(QStringLiteral("start")));
+        g_pickedFolder = dir.filePath(QStringLiteral("chosen [2024]"));
+        window_->cmdDataFolderBrowse->click();
+        QCOMPARE(g_pickerStartedIn, dir.filePath(QStringLiteral("start")));
+        QCOMPARE(window_->txtDataFolder->text(), dir.filePath(QStringLiteral("chosen/")));
+        QCOMPARE(window_->OutputFolder(), inForce);
+
+        // Cancel changes nothing.
+        g_pickedFolder.clear();
+        window_->cmdDataFolderBrowse->click();
+        QCOMPARE(window_->txtDataFolder->text(), dir.filePath(QStringLiteral("chosen/")));
+
+        // An empty box opens the picker on the program's data folder.
+        window_->txtDataFolder->clear();
+        window_->cmdDataFolderBrowse->click();
+        QCOMPARE(g_pickerStartedIn, AppFolder() + QStringLiteral("data"));
+        QVERIFY(messages_->messages.isEmpty());
+    }
+
+    void openUsesTheFolderInForceAsOneArgument()
+    {
+        SetProgramStarter(RecordStart);
+        window_->txtDataFolder->setText(QStringLiteral("/tmp/a b; rm -rf \"x\"/"));
+        window_->cmdSaveSettings->click();
+        window_->txtDataFolder->setText(QStringLiteral("/tmp/not saved/"));
+        g_started.clear();
+        window_->cmdOpenDataFolder->click();
+        QVERIFY(!g_started.isEmpty());
+        QCOMPARE(g_started.last(), QStringLiteral("/tmp/a b; rm -rf \"x\"/"));
+    }
+};
+
+QTEST_MAIN(SettingsTabTest)
+#include "SettingsTabTest.moc"
