@@ -1,0 +1,152 @@
+// Runs through the window against the local town-lookup site with a small extract.
+#include "WindowTestSupport.h"
+
+#include "app/StatusPanels.h"
+#include "app/frmMain.h"
+#include "countries/CountryListModel.h"
+#include "harvest/HarvestRun.h"
+#include "harvest/ResultsModel.h"
+#include "harvest/SiteProcess.h"
+
+#include <QPushButton>
+#include <QTreeView>
+
+using namespace kestrine;
+using namespace kestrine::test;
+
+namespace {
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void ClickRowOf(frmMain& window, const QString& code)
+{
+    CountryListModel* model = window.CountryList();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (model->code(row) == code) {
+            const QRect rect = window.lvwCountries->visualRect(model->index(row, 0));
+            QTest::mouseClick(window.lvwCountries->viewport(), Qt::LeftButton, {}, rect.center());
+            return;
+        }
+    }
+    QFAIL(qPrintable(QStringLiteral("no row for ") + code));
+}
+
+QStringList PanelTexts(const frmMain& window)
+{
+    QStringList texts;
+    for (int panel = 1; panel <= 7; ++panel)
+        texts << window.StatusBar->panelText(panel);
+    return texts;
+}
+
+} // namespace
+
+class FullRunTest : public QObject {
+    Q_OBJECT
+
+    SiteProcess site_;
+    QTemporaryDir output_;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(site_.start({QStringLiteral("--data"), QStringLiteral(KESTRINE_TEST_EXTRACT)}), qPrintable(site_.why()));
+    }
+
+    void harvestOfTwoTickedCountries()
+    {
+        IsolatedSettings settings;
+        MessageRecorder messages;
+        const QString folder = output_.path() + QStringLiteral("/run/");
+        Store(QStringLiteral("SiteAddress"), site_.baseUrl());
+        Store(QStringLiteral("OutputFolder"), folder);
+        QDir().mkpath(folder);
+        QFile previous(folder + QStringLiteral("KY.txt"));
+        QVERIFY(previous.open(QIODevice::WriteOnly));
+        previous.write("previous KY\r\n");
+        previous.close();
+
+        frmMain window;
+        window.ShowWindow();
+        window.cmdCSVFormat->click(); // not saved: the run keeps the template in force
+        ClickRowOf(window, QStringLiteral("LI"));
+        ClickRowOf(window, QStringLiteral("KY"));
+        window.cmdStart->click(); // the whole run happens inside the click
+
+        QCOMPARE(PanelTexts(window), (QStringList{"Status: Ready", "Country: Liechtenstein", "Query: z*", "Cities: 11",
+                                                  "All Cities: 17", "Queries: 52", "Countries: 2/2"}));
+        QVERIFY(window.cmdStart->isEnabled());
+        QVERIFY(!window.cmdPause->isEnabled());
+        QVERIFY(!window.cmdStop->isEnabled());
+        QVERIFY(window.cmdClearData->isEnabled());
+        QVERIFY(messages.messages.isEmpty());
+
+        // Each file holds one line per row of the results list, in the default template.
+        const ResultsModel* results = window.Run()->results();
+        QCOMPARE(results->rowCount(), 17);
+        QMap<QString, QByteArray> expected;
+        for (int row = 0; row < results->rowCount(); ++row) {
+            const QString code = results->text(row, ResultsModel::Country) == QStringLiteral("Liechtenstein")
+                ? QStringLiteral("LI")
+                : QStringLiteral("KY");
+            QStringList fields{code};
+            for (int column : {ResultsModel::Region, ResultsModel::County, ResultsModel::Latitude,
+                               ResultsModel::Longitude, ResultsModel::Altitude})
+                fields << results->text(row, column);
+            expected[code] += fields.join(QLatin1Char('|')).toUtf8() + "\r\n";
+        }
+        QCOMPARE(expected[QStringLiteral("LI")].count("\r\n"), 11);
+        QCOMPARE(expected[QStringLiteral("KY")].count("\r\n"), 6);
+        QCOMPARE(ReadAll(folder + QStringLiteral("LI.txt")), expected[QStringLiteral("LI")]);
+        QCOMPARE(ReadAll(folder + QStringLiteral("KY.txt")), expected[QStringLiteral("KY")]);
+        QCOMPARE(ReadAll(folder + QStringLiteral("KY.txt.bak")), QByteArray("previous KY\r\n"));
+        QVERIFY(ReadAll(folder + QStringLiteral("LI.txt")).contains("LI|Schaan|Schaan|"));
+        QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 3);
+
+        window.cmdClearData->click();
+        QCOMPARE(results->rowCount(), 0);
+        QCOMPARE(PanelTexts(window), (QStringList{"Status: Ready", "Country: -", "Query: -", "Cities: 0",
+                                                  "All Cities: 0", "Queries: 0", "Countries: 0/0"}));
+    }
+
+    void closingDuringARunStopsItAndKeepsEveryLine()
+    {
+        IsolatedSettings settings;
+        MessageRecorder messages;
+        const QString folder = output_.path() + QStringLiteral("/close/");
+        Store(QStringLiteral("SiteAddress"), site_.baseUrl());
+        Store(QStringLiteral("OutputFolder"), folder);
+
+        frmMain window;
+        window.ShowWindow();
+        ClickRowOf(window, QStringLiteral("DE"));
+        ClickRowOf(window, QStringLiteral("LI"));
+        // Close as soon as the first rows arrive, from inside the run's event pump.
+        bool closed = false;
+        connect(window.Run()->results(), &QAbstractItemModel::rowsInserted, &window, [&] {
+            if (!closed) {
+                closed = true;
+                window.close();
+            }
+        });
+        window.cmdStart->click();
+
+        QVERIFY(closed);
+        QVERIFY(!window.isVisible());
+        QVERIFY(!window.Run()->isRunning());
+        QVERIFY(Stored(QStringLiteral("MainLeft")) != QStringLiteral("<absent>")); // the unload ran
+        const QByteArray lines = ReadAll(folder + QStringLiteral("DE.txt"));
+        QVERIFY(lines.endsWith("\r\n"));
+        QCOMPARE(lines.count("\r\n"), window.Run()->results()->rowCount());
+        QVERIFY(window.Run()->results()->rowCount() < 1100); // it stopped early
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("LI.txt"))); // the next country was not begun
+        QVERIFY(messages.messages.isEmpty());
+    }
+};
+
+QTEST_MAIN(FullRunTest)
+#include "FullRunTest.moc"

@@ -1,0 +1,161 @@
+// Status panel procedures, the country list's clicks and buttons, the About tab.
+#include "WindowTestSupport.h"
+
+#include "app/LinkLabel.h"
+#include "app/StatusPanels.h"
+#include "app/TabControl.h"
+#include "app/Twips.h"
+#include "KestrineConfig.h"
+#include "app/frmMain.h"
+#include "countries/CountryListModel.h"
+#include "shell/mShell.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeView>
+
+using namespace kestrine;
+using namespace kestrine::test;
+
+namespace {
+QStringList g_opened;
+bool RecordOpen(const QString& address)
+{
+    g_opened.append(address);
+    return false; // as if no program were registered: nothing may be shown
+}
+} // namespace
+
+class PanelsAndAboutTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<IsolatedSettings> settings_;
+    std::unique_ptr<MessageRecorder> messages_;
+    std::unique_ptr<frmMain> window_;
+
+private slots:
+    void init()
+    {
+        settings_ = std::make_unique<IsolatedSettings>();
+        messages_ = std::make_unique<MessageRecorder>();
+        window_ = std::make_unique<frmMain>();
+        window_->ShowWindow();
+    }
+    void cleanup()
+    {
+        window_.reset();
+        messages_.reset();
+        settings_.reset();
+        SetUrlOpener(nullptr);
+    }
+
+    void panelsHaveTheirWidths()
+    {
+        const int widths[] = {2030, 3000, 1440, 1400, 1400, 1400, 2000};
+        for (int panel = 1; panel <= 7; ++panel)
+            QVERIFY(qAbs(window_->StatusBar->panel(panel)->width() - TwipsToPixelsX(widths[panel - 1])) <= 1);
+        QCOMPARE(window_->StatusBar->geometry(), TwipsRect(0, 7080, 12765, 420));
+    }
+
+    void updateCountryShowsNamesAndIgnoresUnknownCodes()
+    {
+        window_->UpdateCountry(QStringLiteral("LI"));
+        QCOMPARE(window_->StatusBar->panelText(2), QStringLiteral("Country: Liechtenstein"));
+        window_->UpdateCountry(QStringLiteral("ZZ")); // not in the names: panel unchanged
+        QCOMPARE(window_->StatusBar->panelText(2), QStringLiteral("Country: Liechtenstein"));
+        window_->UpdateCountry(QString());
+        QCOMPARE(window_->StatusBar->panelText(2), QStringLiteral("Country: -"));
+        window_->UpdateCountry(QStringLiteral("AX"));
+        QCOMPARE(window_->StatusBar->panelText(2), QStringLiteral("Country: \u00C5land Islands"));
+        window_->UpdateCountry(QStringLiteral("-"));
+        QCOMPARE(window_->StatusBar->panelText(2), QStringLiteral("Country: -"));
+    }
+
+    void otherPanelsPutPrefixAndValueTogether()
+    {
+        window_->UpdateStatus(QString());
+        QCOMPARE(window_->StatusBar->panelText(1), QStringLiteral("Status: "));
+        window_->UpdateQuery(QStringLiteral("ab*"));
+        QCOMPARE(window_->StatusBar->panelText(3), QStringLiteral("Query: ab*"));
+        window_->UpdateCities(-3);
+        QCOMPARE(window_->StatusBar->panelText(4), QStringLiteral("Cities: -3"));
+        window_->UpdateTotalFound(150000);
+        QCOMPARE(window_->StatusBar->panelText(5), QStringLiteral("All Cities: 150000"));
+        window_->UpdateQueries(2147483647);
+        QCOMPARE(window_->StatusBar->panelText(6), QStringLiteral("Queries: 2147483647"));
+        window_->UpdateCountriesDone(3);
+        QCOMPARE(window_->StatusBar->panelText(7), QStringLiteral("Countries: 3/0"));
+    }
+
+    void clickOnARowTogglesItOnceAlsoOnItsBox()
+    {
+        QTreeView* list = window_->lvwCountries;
+        CountryListModel* model = window_->CountryList();
+        const QModelIndex second = model->index(1, 0);
+        const QRect row = list->visualRect(second);
+        const QPoint onText = row.center();
+        const QPoint onBox(row.left() + 8, row.center().y());
+
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, onText);
+        QVERIFY(model->isTicked(1));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, onBox);
+        QVERIFY(!model->isTicked(1));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, onBox);
+        QVERIFY(model->isTicked(1));
+        QCOMPARE(model->tickedCount(), 1);
+        // Below the last row: no item, no change.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(20, list->viewport()->height() - 3));
+        QCOMPARE(model->tickedCount(), 1);
+    }
+
+    void selectAllAndNoneTickAndClearTheSelection()
+    {
+        QTreeView* list = window_->lvwCountries;
+        CountryListModel* model = window_->CountryList();
+        list->setCurrentIndex(model->index(2, 0));
+        window_->cmdSelectAllCountries->click();
+        QCOMPARE(model->tickedCount(), model->rowCount());
+        QVERIFY(!list->selectionModel()->hasSelection());
+        list->setCurrentIndex(model->index(2, 0));
+        window_->cmdDeSelectAllCountries->click();
+        QCOMPARE(model->tickedCount(), 0);
+        QVERIFY(!list->selectionModel()->hasSelection());
+    }
+
+    void refreshFromADeadSiteChangesNothingAndTells()
+    {
+        // A port that nobody listens on.
+        window_->txtSiteAddress->setText(QStringLiteral("http://127.0.0.1:9"));
+        window_->cmdSaveSettings->click();
+        CountryListModel* model = window_->CountryList();
+        model->setTicked(0, true);
+        window_->cmdRefreshCountries->click();
+        QCOMPARE(model->rowCount(), 5);
+        QVERIFY(model->isTicked(0));
+        QCOMPARE(window_->StatusBar->panelText(1), QStringLiteral("Status: Ready"));
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        QCOMPARE(messages_->messages.size(), 1);
+        QVERIFY(messages_->messages[0].text.contains(QStringLiteral("127.0.0.1:9")));
+    }
+
+    void aboutTabShowsVersionAndOpensItsLinks()
+    {
+        SetUrlOpener(RecordOpen);
+        window_->SSTab1->setTab(2);
+        QCOMPARE(window_->lblVersion->text(), QStringLiteral("Version 2.0.0"));
+        QCOMPARE(window_->lblOrvalis->text(), QStringLiteral(KESTRINE_WEB_ADDRESS));
+        g_opened.clear();
+        for (LinkLabel* link : {window_->lblOrvalis, window_->lblSupportEmail, window_->lblSalesEmail, window_->lblOrvalis})
+            QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(3, link->height() / 2));
+        QCOMPARE(g_opened, (QStringList{QStringLiteral(KESTRINE_WEB_ADDRESS),
+                                        QStringLiteral("mailto:" KESTRINE_SUPPORT_MAIL),
+                                        QStringLiteral("mailto:" KESTRINE_SALES_MAIL),
+                                        QStringLiteral(KESTRINE_WEB_ADDRESS)}));
+        QVERIFY(messages_->messages.isEmpty());
+    }
+};
+
+QTEST_MAIN(PanelsAndAboutTest)
+#include "PanelsAndAboutTest.moc"
