@@ -60,17 +60,37 @@ protected:
 
 TEST_F(RegistryErrorTest, UnwritableStoreRaises26001WithTheValueText)
 {
-    blockStore();
-    cRegistry reg = settingsValue(QStringLiteral("MainLeft"), REG_SZ);
-    const Raised r = Capture([&] { reg.setValue(1000.0f); });
-    ASSERT_TRUE(r.raised);
-    EXPECT_EQ(r.number, 26001);
-    EXPECT_EQ(r.source, kSource);
-    EXPECT_EQ(r.description, QStringLiteral("Failed to set registry value Key: '-2147483646',Section: "
-                                            "'Software\\Orvalis\\Kestrine\\Settings',Key: 'MainLeft' to value: '1000'"));
-    // Reads of the blocked store give the default.
-    reg.setDefault(qint16(1000));
-    EXPECT_EQ(reg.Value(), RegValue{qint16(1000)});
+    struct Case {
+        const char* label;
+        std::function<void()> breakStore;
+    };
+    const std::vector<Case> cases = {
+        {"folder taken by a file", [this] { blockStore(); }},
+        {"store file is not a database",
+         [this] {
+             ASSERT_TRUE(QDir().mkpath(configDir() + QStringLiteral("/Kestrine")));
+             QFile garbage(storeFile());
+             ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+             garbage.write(QByteArray(4096, 'x'));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        QDir(configDir()).removeRecursively();
+        c.breakStore();
+        cRegistry reg = settingsValue(QStringLiteral("MainLeft"), REG_SZ);
+        const Raised r = Capture([&] { reg.setValue(1000.0f); });
+        ASSERT_TRUE(r.raised);
+        EXPECT_EQ(r.number, 26001);
+        EXPECT_EQ(r.source, kSource);
+        EXPECT_EQ(r.description,
+                  QStringLiteral("Failed to set registry value Key: '-2147483646',Section: "
+                                 "'Software\\Orvalis\\Kestrine\\Settings',Key: 'MainLeft' to value: '1000'"));
+        // Reads of the broken store give the default.
+        reg.setDefault(qint16(1000));
+        EXPECT_EQ(reg.Value(), RegValue{qint16(1000)});
+        EXPECT_FALSE(reg.KeyExists());
+    }
 }
 
 TEST_F(RegistryErrorTest, HiveShowsAsSignedDecimal)
