@@ -158,10 +158,11 @@ TEST_F(SharedStoreTest, StoreThatMayNotBeWrittenGivesDefaultsAndRaises26001)
         const char* readBack; // what the stored value reads as
     };
     const std::vector<Case> cases = {
+        // Without its -shm file, which it may not create, the store cannot be read at all.
+        // First: a read of a write-protected file leaves journal files behind.
+        {"read-only folder", folder, 0555, "default"},
         // SQLite opens a write-protected file read-only: the stored value still reads.
         {"read-only file", folder + QStringLiteral("/registry.sqlite3"), 0444, "stored"},
-        // Without its -shm file, which it may not create, the store cannot be read at all.
-        {"read-only folder", folder, 0555, "default"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
