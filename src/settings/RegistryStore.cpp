@@ -112,7 +112,7 @@ qint32 RegistryStore::openForRead(SqliteConnection& db)
     // A store that was never written holds nothing: do not create it just to read.
     if (!QFileInfo::exists(filePath_))
         return fail(ERROR_FILE_NOT_FOUND, QStringLiteral("nothing has been stored yet"));
-    const int rc = db.open(filePath_, SqliteConnection::Mode::ReadOnly, kBusyTimeoutMs);
+    const int rc = db.open(filePath_, SqliteConnection::Mode::ReadExisting, kBusyTimeoutMs);
     return rc == SQLITE_OK ? ERROR_SUCCESS : storeFailure(db, rc, false);
 }
 

@@ -8,8 +8,10 @@ void SqliteConnection::Closer::operator()(sqlite3* db) const { sqlite3_close_v2(
 
 int SqliteConnection::open(const QString& filePath, Mode mode, int busyTimeoutMs)
 {
-    const int flags = mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY
-                                             : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    // Reads open read-write too (SQLite falls back to read-only for a write-protected
+    // file): the last connection to close then tidies the -wal and -shm files away.
+    const int flags = mode == Mode::ReadExisting ? SQLITE_OPEN_READWRITE
+                                                 : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(filePath.toUtf8().constData(), &raw, flags, nullptr);
     db_.reset(raw); // closed even when the open failed

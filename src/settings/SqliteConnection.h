@@ -13,7 +13,7 @@ namespace kestrine {
 // nothing from outside is ever pasted into SQL text.
 class SqliteConnection {
 public:
-    enum class Mode { ReadOnly, ReadWriteCreate };
+    enum class Mode { ReadExisting, ReadWriteCreate };
 
     SqliteConnection() = default;
     SqliteConnection(const SqliteConnection&) = delete;
