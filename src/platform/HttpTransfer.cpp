@@ -18,7 +18,7 @@ struct Job {
     QByteArray address;
     long timeoutMs = 0;
     const std::atomic<bool>* cancel = nullptr;
-    bool headerSeen = false;
+    bool inHeaderBlock = false;
     TransferResult result;
     char errorText[CURL_ERROR_SIZE] = {};
 
@@ -65,14 +65,20 @@ int OnDebug(CURL*, curl_infotype type, char*, size_t, void* clientp)
     return 0;
 }
 
-size_t OnHeader(char*, size_t size, size_t count, void* clientp)
+size_t OnHeader(char* data, size_t size, size_t count, void* clientp)
 {
+    // Called once per header line; a redirect gives one block per response.
     auto* job = static_cast<Job*>(clientp);
-    if (!job->headerSeen) {
-        job->headerSeen = true;
+    const size_t length = size * count;
+    const bool blankLine = length <= 2 && (length == 0 || data[0] == '\r' || data[0] == '\n');
+    if (blankLine) {
+        job->inHeaderBlock = false;
+        job->report(TransferState::ResponseReceived);
+    } else if (!job->inHeaderBlock) {
+        job->inHeaderBlock = true;
         job->report(TransferState::ReceivingResponse);
     }
-    return size * count;
+    return length;
 }
 
 size_t OnBody(char* data, size_t size, size_t count, void* clientp)
@@ -165,8 +171,6 @@ void RunTransfer(Job& job)
     const CURLcode code = curl_easy_perform(curl);
     TransferResult& result = job.result;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.httpStatus);
-    if (code == CURLE_OK)
-        job.report(TransferState::ResponseReceived);
     Describe(job, code);
     if (code == CURLE_OK && result.httpStatus >= 400) {
         result.outcome = TransferResult::Outcome::HttpError;

@@ -22,6 +22,10 @@ protected:
         server.routes().Get("/page", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("<html>hello</html>", "text/html");
         });
+        server.routes().Get("/closing", [](const httplib::Request&, httplib::Response& res) {
+            res.set_header("Connection", "close");
+            res.set_content("<html>bye</html>", "text/html");
+        });
         server.routes().Get("/broken", [](const httplib::Request&, httplib::Response& res) {
             res.status = 500;
             res.set_content("server trouble", "text/plain");
@@ -48,6 +52,11 @@ TEST_F(HttpTransferTest, GoodFetchGivesBodyAndStatesInOrder)
     ASSERT_TRUE(result.ok()) << result.reason.toStdString();
     EXPECT_EQ(result.body, "<html>hello</html>");
     EXPECT_EQ(result.httpStatus, 200);
+    EXPECT_EQ(states, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12}));
+
+    // The same order when the site closes the connection itself.
+    states.clear();
+    ASSERT_TRUE(get(url("/closing")).ok());
     EXPECT_EQ(states, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12}));
 }
 
