@@ -6,7 +6,6 @@
 #include <array>
 #include <charconv>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <tuple>
 
@@ -36,17 +35,37 @@ bool SplitColumns(std::string_view line, std::array<std::string_view, kNeeded>& 
     return true;
 }
 
+std::string_view RegionOf(const PlaceNames& names, std::string_view country, std::string_view admin1)
+{
+    if (admin1.empty())
+        return {};
+    std::string key;
+    key.reserve(country.size() + 1 + admin1.size());
+    key.append(country).append("-").append(admin1);
+    auto it = names.regions.find(key);
+    return it != names.regions.end() ? std::string_view(it->second) : admin1;
+}
+
 } // namespace
 
-Gazetteer Gazetteer::Parse(std::string_view text, const PlaceNames& names,
-                           const std::set<std::string>& only)
+Gazetteer Gazetteer::Parse(std::string text, const PlaceNames& names, const std::set<std::string>& only)
 {
     Gazetteer g;
+    g.text_ = std::make_unique<const std::string>(std::move(text));
+    g.foldedText_ = std::make_unique<std::string>();
+    g.names_ = std::make_unique<const PlaceNames>(names);
+    std::string& foldedText = *g.foldedText_;
+    std::vector<Town> towns;
+    towns.reserve(static_cast<std::size_t>(std::count(g.text_->begin(), g.text_->end(), '\n')) + 1);
+    std::vector<std::pair<std::size_t, std::size_t>> foldedSpans; // into foldedText, which still grows
+    foldedSpans.reserve(towns.capacity());
+
+    std::string_view rest = *g.text_;
     std::array<std::string_view, kNeeded> col;
-    while (!text.empty()) {
-        const std::size_t nl = text.find('\n');
-        std::string_view line = text.substr(0, nl);
-        text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
+    while (!rest.empty()) {
+        const std::size_t nl = rest.find('\n');
+        std::string_view line = rest.substr(0, nl);
+        rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
         if (line.empty())
@@ -57,13 +76,13 @@ Gazetteer Gazetteer::Parse(std::string_view text, const PlaceNames& names,
             ++g.skipped_;
             continue;
         }
-        std::string country(col[kCountry]);
-        if (!only.empty() && !only.count(country))
+        if (!only.empty() && !only.count(std::string(col[kCountry])))
             continue;
         Town t;
         t.geonameId = id;
+        t.country = col[kCountry];
         t.name = col[kName];
-        t.region = names.RegionName(country, std::string(col[kAdmin1]));
+        t.region = RegionOf(*g.names_, t.country, col[kAdmin1]);
         t.latitude = col[kLatitude];
         t.longitude = col[kLongitude];
         if (!col[kElevation].empty())
@@ -71,19 +90,24 @@ Gazetteer Gazetteer::Parse(std::string_view text, const PlaceNames& names,
         else if (col[kTerrainHeight] != kNoHeight)
             t.altitude = col[kTerrainHeight];
         t.timeZone = col[kTimeZone];
-        t.folded = FoldName(t.name);
-        t.country = std::move(country);
-        g.towns_.push_back(std::move(t));
+        const std::string folded = FoldName(t.name);
+        foldedSpans.emplace_back(foldedText.size(), folded.size());
+        foldedText += folded;
+        towns.push_back(t);
     }
+    for (std::size_t i = 0; i < towns.size(); ++i)
+        towns[i].folded = std::string_view(foldedText).substr(foldedSpans[i].first, foldedSpans[i].second);
 
-    std::sort(g.towns_.begin(), g.towns_.end(), [](const Town& a, const Town& b) {
+    std::sort(towns.begin(), towns.end(), [](const Town& a, const Town& b) {
         return std::tie(a.country, a.folded, a.geonameId) < std::tie(b.country, b.folded, b.geonameId);
     });
+    g.towns_ = std::move(towns);
+
     for (std::size_t i = 0; i < g.towns_.size();) {
         std::size_t j = i;
         while (j < g.towns_.size() && g.towns_[j].country == g.towns_[i].country)
             ++j;
-        const std::string& code = g.towns_[i].country;
+        const std::string code(g.towns_[i].country);
         g.countries_.push_back({code, names.CountryName(code), i, j});
         i = j;
     }
@@ -97,13 +121,14 @@ Gazetteer Gazetteer::Parse(std::string_view text, const PlaceNames& names,
 Gazetteer Gazetteer::LoadFile(const std::string& path, const PlaceNames& names,
                               const std::set<std::string>& only)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in)
         throw std::runtime_error("cannot read the gazetteer " + path);
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad())
+    std::string text(static_cast<std::size_t>(in.tellg()), '\0');
+    in.seekg(0);
+    if (!in.read(text.data(), static_cast<std::streamsize>(text.size())))
         throw std::runtime_error("reading the gazetteer " + path + " failed");
-    return Parse(text, names, only);
+    return Parse(std::move(text), names, only);
 }
 
 const Country* Gazetteer::FindCountry(std::string_view code) const
@@ -127,8 +152,8 @@ SearchResult Gazetteer::Search(std::string_view countryCode, std::string_view se
 
     const auto first = towns_.begin() + static_cast<std::ptrdiff_t>(country->first);
     const auto last = towns_.begin() + static_cast<std::ptrdiff_t>(country->last);
-    auto it = std::lower_bound(first, last, prefix,
-                               [](const Town& t, const std::string& p) { return t.folded < p; });
+    auto it = std::lower_bound(first, last, std::string_view(prefix),
+                               [](const Town& t, std::string_view p) { return t.folded < p; });
     for (; it != last && it->folded.starts_with(prefix); ++it) {
         if (result.towns.size() == limit) {
             result.cutOff = true;

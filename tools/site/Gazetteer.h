@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -15,16 +16,17 @@
 
 namespace kestrine::site {
 
+// Views into the gazetteer's own text, valid as long as the gazetteer lives.
 struct Town {
     std::uint32_t geonameId = 0;
-    std::string country; // two-letter code
-    std::string name;
-    std::string region;  // empty when GeoNames gives no admin1 code
-    std::string latitude;
-    std::string longitude;
-    std::string altitude; // elevation, else the terrain model's height; empty if neither
-    std::string timeZone;
-    std::string folded;   // FoldName(name), the search key
+    std::string_view country; // two-letter code
+    std::string_view name;
+    std::string_view region;  // empty when GeoNames gives no admin1 code
+    std::string_view latitude;
+    std::string_view longitude;
+    std::string_view altitude; // elevation, else the terrain model's height; empty if neither
+    std::string_view timeZone;
+    std::string_view folded;   // FoldName(name), the search key
 };
 
 struct Country {
@@ -41,9 +43,15 @@ struct SearchResult {
 
 class Gazetteer {
 public:
+    Gazetteer() = default;
+    Gazetteer(Gazetteer&&) = default;
+    Gazetteer& operator=(Gazetteer&&) = default;
+    Gazetteer(const Gazetteer&) = delete; // the towns point into this object's text
+    Gazetteer& operator=(const Gazetteer&) = delete;
+
     // Parses the tab-separated text; `only` keeps just those country codes
     // (all when empty). Lines with too few columns are skipped and counted.
-    static Gazetteer Parse(std::string_view text, const PlaceNames& names,
+    static Gazetteer Parse(std::string text, const PlaceNames& names,
                            const std::set<std::string>& only = {});
     // Throws std::runtime_error when the file cannot be read.
     static Gazetteer LoadFile(const std::string& path, const PlaceNames& names,
@@ -60,6 +68,10 @@ public:
                         std::size_t limit) const;
 
 private:
+    // Held by pointer so that the towns' views stay valid when the gazetteer moves.
+    std::unique_ptr<const std::string> text_;       // the file as read
+    std::unique_ptr<std::string> foldedText_;       // every town's search key, back to back
+    std::unique_ptr<const PlaceNames> names_;       // region names the towns point to
     std::vector<Town> towns_;        // sorted by country, folded name, id
     std::vector<Country> countries_; // sorted by folded name, then code
     std::size_t skipped_ = 0;

@@ -54,12 +54,21 @@ void AnswerResults(const Gazetteer& gazetteer, const httplib::Params& fields, ht
 
 void MountSite(httplib::Server& server, const Gazetteer& gazetteer, const SiteOptions& options)
 {
-    if (options.delay.count() > 0) {
-        server.set_pre_routing_handler([delay = options.delay](const httplib::Request&, httplib::Response&) {
+    // Headers and body go out in separate writes; without this, the second one
+    // waits for the client's delayed acknowledgement (tens of milliseconds).
+    server.set_tcp_nodelay(true);
+    // A harvest asks hundreds of pages in a row over one connection.
+    server.set_keep_alive_max_count(1000);
+
+    server.set_pre_routing_handler([delay = options.delay](const httplib::Request& req, httplib::Response&) {
+        // Pages go out uncompressed: the library would pick brotli whenever a
+        // client accepts it, which costs about 100 ms per result page. The
+        // request belongs to the server and is not const there.
+        const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
+        if (delay.count() > 0)
             std::this_thread::sleep_for(delay);
-            return httplib::Server::HandlerResponse::Unhandled;
-        });
-    }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
 
     auto index = std::make_shared<const std::string>(CountryIndexPage(gazetteer));
     server.Get("/countries.aspx", [index](const httplib::Request&, httplib::Response& res) {
