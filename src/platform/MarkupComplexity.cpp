@@ -62,11 +62,11 @@ public:
         else if (name == "option" || name == "optgroup")
             popTo({"option"}, {"select", "optgroup"});
         else if (name == "tr")
-            popTo({"tr"}, {});
+            popTo({"tr"}, {}, true);
         else if (name == "td" || name == "th")
-            popTo({"td", "th"}, {"tr"});
+            popTo({"td", "th"}, {"tr"}, true);
         else if (name == "thead" || name == "tbody" || name == "tfoot")
-            popTo({"thead", "tbody", "tfoot"}, {});
+            popTo({"thead", "tbody", "tfoot"}, {}, true);
         else if (name == "a" || name == "nobr")
             popTo({name}, {});
         else if (name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6')
@@ -100,8 +100,10 @@ private:
         return !result_.overLimit;
     }
     // Pops up to and including the nearest element named in targets, unless an element
-    // named in stops (or a scope boundary) comes first.
-    void popTo(std::initializer_list<std::string_view> targets, std::initializer_list<std::string_view> stops)
+    // named in stops or a scope boundary comes first. Table parts close cells on the way
+    // (their scope is the table).
+    void popTo(std::initializer_list<std::string_view> targets, std::initializer_list<std::string_view> stops,
+               bool tableScope = false)
     {
         for (size_t i = stack_.size(); i-- > 0;) {
             const std::string_view n = stack_[i];
@@ -109,7 +111,8 @@ private:
                 stack_.resize(i);
                 return;
             }
-            if (IsScopeBoundary(n) || OneOf(n, stops))
+            const bool boundary = tableScope ? OneOf(n, {"html", "table", "template"}) : IsScopeBoundary(n);
+            if (boundary || OneOf(n, stops))
                 return;
         }
     }

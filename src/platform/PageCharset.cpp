@@ -189,14 +189,15 @@ QByteArray EncodeForForm(const QString& text, const QByteArray& encoding)
     QByteArray whole = encoder.encode(text);
     if (!encoder.hasError())
         return whole;
-    // Some character is missing from the encoding: go code point by code point.
+    // Some character is missing from the encoding: go code point by code point, each
+    // with a fresh encoder (an encoder's error flag does not reset).
     QByteArray out;
     for (qsizetype i = 0; i < text.size();) {
         const qsizetype len = (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ? 2 : 1;
         const QStringView unit = QStringView(text).mid(i, len);
-        encoder.resetState();
-        QByteArray bytes = encoder.encode(unit);
-        if (encoder.hasError()) {
+        QStringEncoder one(encoding.constData());
+        QByteArray bytes = one.encode(unit);
+        if (one.hasError()) {
             const char32_t cp = len == 2 ? QChar::surrogateToUcs4(unit[0], unit[1]) : unit[0].unicode();
             out += "&#" + QByteArray::number(static_cast<uint>(cp)) + ';';
         } else {
