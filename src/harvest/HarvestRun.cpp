@@ -28,8 +28,8 @@ AppError PageFailure(const QString& reason)
     return AppError(kPageFailed, kSource, reason);
 }
 
-const QString kCheckSite = QStringLiteral(
-    " Check the site address in the settings and that the site is running, then press Start again.");
+const QString kCheckSite =
+    QStringLiteral(" Check that the site address leads to a town-lookup site that is running.");
 
 } // namespace
 
@@ -282,8 +282,7 @@ bool HarvestRun::FetchResultPage(const QString& C, const QString& Q)
             return false;
         WaitWhilePaused();
         if (engine_.error() != PageError::None) {
-            lastError = QStringLiteral("The search page %1 could not be loaded: %2.")
-                            .arg(address, engine_.errorText());
+            lastError = QStringLiteral("Loading the search page failed %1 times. %2");
             continue;
         }
 
@@ -314,7 +313,7 @@ bool HarvestRun::FetchResultPage(const QString& C, const QString& Q)
             return false;
         WaitWhilePaused();
         if (engine_.error() != PageError::None) {
-            lastError = QStringLiteral("The result page could not be loaded: %1.").arg(engine_.errorText());
+            lastError = QStringLiteral("Loading the result page failed %1 times. %2");
             continue;
         }
         if (engine_.Document().tags(QStringLiteral("TABLE")).size() < 3) {
@@ -324,7 +323,8 @@ bool HarvestRun::FetchResultPage(const QString& C, const QString& Q)
         }
         return true;
     }
-    throw PageFailure(lastError + QStringLiteral(" It failed %1 times.").arg(kLoadAttempts) + kCheckSite);
+    // The engine's text names the address, the cause and what to do.
+    throw PageFailure(lastError.arg(kLoadAttempts).arg(engine_.errorText()));
 }
 
 void HarvestRun::MakeGeoData(const QString& CountryCode, const QString& SearchQuery)

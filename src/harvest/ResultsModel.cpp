@@ -53,7 +53,7 @@ void ResultsModel::clear()
 {
     beginResetModel();
     // Swap with empties so that the memory of a large run is given back.
-    std::vector<Row>().swap(rows_);
+    std::deque<Row>().swap(rows_);
     std::vector<char16_t>().swap(townPool_);
     countries_.clear();
     countryIndex_.clear();
@@ -115,7 +115,10 @@ QVariant ResultsModel::headerData(int section, Qt::Orientation orientation, int 
 
 qint64 ResultsModel::memoryBytes() const
 {
-    qint64 bytes = qint64(rows_.capacity() * sizeof(Row)) + qint64(townPool_.capacity() * sizeof(char16_t));
+    // A deque block holds 512 bytes' worth of rows.
+    const qint64 rowsPerBlock = qMax<qint64>(1, 512 / qint64(sizeof(Row)));
+    qint64 bytes = (qint64(rows_.size()) + rowsPerBlock - 1) / rowsPerBlock * 512
+        + qint64(townPool_.capacity() * sizeof(char16_t));
     for (const QString& s : countries_)
         bytes += s.capacity() * 2 + 16;
     for (const QString& s : regions_)

@@ -6,7 +6,7 @@
 #include <QHash>
 #include <QStringList>
 
-#include <cstdint>
+#include <deque>
 #include <vector>
 
 namespace kestrine {
@@ -54,7 +54,7 @@ private:
 
     quint32 intern(QHash<QString, quint32>& index, QStringList& values, const QString& text);
 
-    std::vector<Row> rows_;
+    std::deque<Row> rows_; // grows in blocks: no reallocation of all rows
     std::vector<char16_t> townPool_;
     QStringList countries_;
     QHash<QString, quint32> countryIndex_;

@@ -58,6 +58,7 @@ public:
             auto it = results_.find(query);
             res.set_content(it != results_.end() ? it->second : ResultPage(""), "text/html");
         });
+        server.routes().set_tcp_nodelay(true); // no delayed-ACK stall between header and body writes
         server.start();
     }
     QStringList received()
@@ -263,8 +264,8 @@ TEST(TownSearch, StopDuringALoadEndsItAtOnce)
     HarvestFixture f;
     site.server.routes().set_pre_routing_handler([&](const httplib::Request& req, httplib::Response&) {
         if (req.get_param_value("Search") == "b*") {
-            QMetaObject::invokeMethod(&f.run, &HarvestRun::Stop, Qt::QueuedConnection);
             held = true;
+            QMetaObject::invokeMethod(&f.run, &HarvestRun::Stop, Qt::QueuedConnection);
             // Held until the run has ended (or ten seconds, so a fault cannot hang the suite).
             if (gate.try_lock_for(std::chrono::seconds(10)))
                 gate.unlock();

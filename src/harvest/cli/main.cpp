@@ -5,7 +5,7 @@
 #include "harvest/HarvestRun.h"
 #include "harvest/cli/CliOptions.h"
 #include "harvest/cli/InterruptNotifier.h"
-#include "harvest/cli/TickedCountryList.h"
+#include "harvest/TickedCountryList.h"
 #include "platform/PageEngine.h"
 
 #include <QCoreApplication>

@@ -76,9 +76,11 @@ def expected_lines(country):
 
     def search(prefix):
         found = [t for t in towns if fold(t[1]).startswith(prefix)]
+        region = ""  # a row without a region takes the last one of this search
         for (gid, name, lat, lon, _, admin1, elevation, dem) in found[:200]:
             altitude = elevation if elevation else (dem if dem != "-9999" else "0")
-            lines.append("|".join([country, admin1, name, lat, lon, altitude]))
+            region = admin1 or region
+            lines.append("|".join([country, region, name, lat, lon, altitude]))
         if len(found) > 200:
             for letter in "abcdefghijklmnopqrstuvwxyz":
                 search(prefix + letter)

@@ -1,4 +1,4 @@
-#include "harvest/cli/TickedCountryList.h"
+#include "harvest/TickedCountryList.h"
 
 #include "countries/CountryTypes.h"
 

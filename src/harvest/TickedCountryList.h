@@ -5,7 +5,8 @@
 
 namespace kestrine {
 
-// The country list of the command line: the given codes in order, all ticked.
+// A country list of given codes, in order, all ticked: for the command line
+// and benchmarks, which have no country file.
 class TickedCountryList : public QAbstractListModel {
     Q_OBJECT
 public:
