@@ -35,9 +35,9 @@ void FitCaptions(QWidget* root)
             if (needed > label->height())
                 label->resize(label->width(), needed);
         } else {
-            const QSize needed = label->sizeHint();
-            if (needed.width() > label->width())
-                label->resize(needed.width(), std::max(label->height(), needed.height()));
+            const QSize needed = label->sizeHint().expandedTo(label->size());
+            if (needed != label->size())
+                label->resize(needed);
         }
     }
 }

@@ -125,11 +125,13 @@ private slots:
         window.ShowWindow();
         ClickRowOf(window, QStringLiteral("DE"));
         ClickRowOf(window, QStringLiteral("LI"));
-        // Close as soon as the first rows arrive, from inside the run's event pump.
+        // As soon as the first rows arrive, from inside the run's event pump: a refresh
+        // is refused (it would replace the list the run walks), then the window closes.
         bool closed = false;
         connect(window.Run()->results(), &QAbstractItemModel::rowsInserted, &window, [&] {
             if (!closed) {
                 closed = true;
+                window.cmdRefreshCountries->click();
                 window.close();
             }
         });
@@ -144,7 +146,9 @@ private slots:
         QCOMPARE(lines.count("\r\n"), window.Run()->results()->rowCount());
         QVERIFY(window.Run()->results()->rowCount() < 1100); // it stopped early
         QVERIFY(!QFileInfo::exists(folder + QStringLiteral("LI.txt"))); // the next country was not begun
-        QVERIFY(messages.messages.isEmpty());
+        QCOMPARE(window.CountryList()->rowCount(), 5);
+        QCOMPARE(messages.messages.size(), 1);
+        QVERIFY(messages.messages[0].text.contains(QStringLiteral("while a run is in progress")));
     }
 };
 
