@@ -7,8 +7,10 @@
 #include "app/TabControl.h"
 #include "app/frmMain.h"
 #include "countries/CountryListModel.h"
+#include "shell/mBrowseForFolder.h"
 
 #include <QDir>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -26,13 +28,28 @@ static void Settle()
     }
 }
 
-static void Shoot(frmMain& window, const QString& file)
+static QString g_pickerShot;
+
+static void ShootArea(const QRect& area, const QString& file)
 {
     Settle();
-    const QRect area = window.frameGeometry();
     QGuiApplication::primaryScreen()
         ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
         .save(file);
+}
+
+static void Shoot(frmMain& window, const QString& file)
+{
+    ShootArea(window.frameGeometry(), file);
+}
+
+// Shows the folder picker without its modal loop, takes its picture and cancels it.
+static int ShootPicker(QFileDialog& dialog)
+{
+    dialog.show();
+    ShootArea(dialog.frameGeometry(), g_pickerShot);
+    dialog.hide();
+    return QDialog::Rejected;
 }
 
 int main(int argc, char** argv)
@@ -48,6 +65,11 @@ int main(int argc, char** argv)
         window.SSTab1->setTab(tab);
         Shoot(window, folder + QStringLiteral("/tab-%1.png").arg(QString::fromLatin1(names[tab])));
     }
+    g_pickerShot = folder + QStringLiteral("/folder-picker.png");
+    SetFolderDialogRunner(ShootPicker);
+    window.SSTab1->setTab(1);
+    window.cmdDataFolderBrowse->click();
+    SetFolderDialogRunner(nullptr);
 
     if (argc > 3) {
         window.SSTab1->setTab(1);
