@@ -1,0 +1,71 @@
+// The window's responsiveness during a harvest: the whole window (list views,
+// panels, scroll per search) runs a harvest against a town-lookup site while a
+// 5 ms probe timer measures the longest gap between two processed events.
+// Usage: window_run_bench <site address> <codes,...> [output folder]
+// Run it on a real display or under xvfb-run for painting costs; offscreen works too.
+#include "app/KestrineApplication.h"
+#include "app/frmMain.h"
+#include "countries/CountryListModel.h"
+#include "harvest/HarvestRun.h"
+#include "harvest/ResultsModel.h"
+
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+#include <sys/resource.h>
+
+using namespace kestrine;
+
+int main(int argc, char** argv)
+{
+    KestrineApplication app(argc, argv);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s <site address> <codes,...> [output folder]\n", argv[0]);
+        return 2;
+    }
+    QTemporaryDir scratch;
+    const QString folder = argc > 3 ? QString::fromLocal8Bit(argv[3]) : scratch.path();
+
+    frmMain window;
+    window.ShowWindow();
+    window.txtSiteAddress->setText(QString::fromLocal8Bit(argv[1]));
+    window.txtDataFolder->setText(folder);
+    window.cmdSaveSettings->click();
+    const QStringList codes = QString::fromLocal8Bit(argv[2]).split(QLatin1Char(','));
+    CountryListModel* list = window.CountryList();
+    for (int row = 0; row < list->rowCount(); ++row)
+        list->setTicked(row, codes.contains(list->code(row)));
+
+    QElapsedTimer sinceLast;
+    qint64 longestGapNs = 0;
+    QTimer probe;
+    probe.setInterval(5);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        longestGapNs = std::max(longestGapNs, sinceLast.nsecsElapsed());
+        sinceLast.restart();
+    });
+
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    QElapsedTimer wall;
+    wall.start();
+    sinceLast.start();
+    probe.start();
+    window.cmdStart->click();
+    probe.stop();
+    const double wallS = wall.nsecsElapsed() / 1e9;
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    const auto cpu = [](const rusage& r) {
+        return r.ru_utime.tv_sec + r.ru_stime.tv_sec + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+    };
+    const int queries = window.Run()->Queries();
+    std::printf("rows=%d queries=%d wall_s=%.2f cpu_s=%.2f searches_per_s=%.1f longest_event_gap_ms=%.2f "
+                "peak_rss_mb=%.1f\n",
+                window.Run()->results()->rowCount(), queries, wallS, cpu(after) - cpu(before),
+                queries / wallS, longestGapNs / 1e6, after.ru_maxrss / 1024.0);
+    return window.Run()->lastFailure() ? 1 : 0;
+}
