@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QTreeView>
 
@@ -34,11 +35,25 @@ void frmMain::WireCountryList()
             StatusBar->setPanelText(1, *text);
     });
 
+    lvwCountries->installEventFilter(this);
     connect(lvwCountries, &QTreeView::clicked, this, [this](const QModelIndex& index) { lvwCountries_Click(index); });
     connect(cmdSelectAllCountries, &QPushButton::clicked, this, [this] { cmdSelectAllCountries_Click(); });
     connect(cmdDeSelectAllCountries, &QPushButton::clicked, this, [this] { cmdDeSelectAllCountries_Click(); });
     connect(cmdRefreshCountries, &QPushButton::clicked, this,
             [this] { Guarded(QStringLiteral("Refreshing the country list"), [this] { cmdRefreshCountries_Click(); }); });
+}
+
+bool frmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    // Without the view's own box handling, Space ticks the current row, as a click does.
+    if (watched == lvwCountries && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space && !static_cast<QKeyEvent*>(event)->isAutoRepeat()) {
+        const QModelIndex current = lvwCountries->currentIndex();
+        if (current.isValid())
+            countryModel_->toggle(current.row());
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void frmMain::SetCountryColumn()

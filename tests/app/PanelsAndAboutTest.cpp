@@ -108,6 +108,11 @@ private slots:
         // Below the last row: no item, no change.
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(20, list->viewport()->height() - 3));
         QCOMPARE(model->tickedCount(), 1);
+        // Space ticks the current row once, as a click does.
+        list->setCurrentIndex(model->index(3, 0));
+        QTest::keyClick(list, Qt::Key_Space);
+        QVERIFY(model->isTicked(3));
+        QCOMPARE(model->tickedCount(), 2);
     }
 
     void selectAllAndNoneTickAndClearTheSelection()

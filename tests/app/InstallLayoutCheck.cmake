@@ -1,0 +1,36 @@
+# Installs the build into a staging folder and checks the program folder and the
+# menu entry. Run with -DBUILD_DIR=<build> -DOUT=<scratch folder> -DXDG_DIR=<menu data folder>.
+file(REMOVE_RECURSE "${OUT}")
+set(prefix "${OUT}/prefix")
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E env "DESTDIR=${OUT}/stage" ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${prefix}"
+  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed:\n${output}")
+endif()
+
+set(folder "${OUT}/stage${prefix}/bin")
+foreach(file kestrine kestrine-site kestrine-harvest Countries.txt kestrine.png)
+  if(NOT EXISTS "${folder}/${file}")
+    message(FATAL_ERROR "missing from the program folder: ${file}")
+  endif()
+endforeach()
+
+if(NOT MENU)
+  message(STATUS "program folder as expected; no menu entry asked for")
+  return()
+endif()
+set(menu "${OUT}/stage${XDG_DIR}")
+if(NOT EXISTS "${menu}/applications/kestrine.desktop")
+  message(FATAL_ERROR "no desktop entry in ${menu}/applications")
+endif()
+file(READ "${menu}/applications/kestrine.desktop" entry)
+if(NOT entry MATCHES "Exec=\"${prefix}/bin/kestrine\"")
+  message(FATAL_ERROR "the desktop entry does not start the installed program:\n${entry}")
+endif()
+foreach(icon scalable/apps/kestrine.svg 128x128/apps/kestrine.png)
+  if(NOT EXISTS "${menu}/icons/hicolor/${icon}")
+    message(FATAL_ERROR "menu icon missing: ${icon}")
+  endif()
+endforeach()
+message(STATUS "install layout as expected in ${folder}")
