@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The same steps by hand, to reach the DOM behind the handles.
     const QByteArray encoding = DetectPageEncoding(body, contentType);
     const QByteArray utf8 = DecodePage(body, encoding).toUtf8();
-    if (EstimateMarkupComplexity(utf8, kMaxNestingDepth, kMaxParseWork).overLimit)
+    if (EstimateMarkupComplexity(utf8, kMaxNestingDepth, kMaxParseWork, kMaxNodes).overLimit)
         return 0;
     DomBuildResult built = BuildDomFromUtf8(utf8, kMaxNestingDepth);
     if (!built.document)
