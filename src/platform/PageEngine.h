@@ -16,6 +16,9 @@ namespace kestrine {
 class PageEngine;
 struct DomDocumentData; // engine-private
 struct DomNode;         // engine-private
+struct HtmlParseResult; // HtmlPageParser.h
+struct PageRequest;     // PageTransfer.h
+struct PageResponse;    // PageTransfer.h
 
 // A handle on one element of a loaded document. Cheap to copy; keeps its
 // document alive, so a handle stays valid (and inert) after the engine has
@@ -74,6 +77,7 @@ public:
 
 private:
     friend class PageEngine;
+    friend HtmlParseResult ParseHtmlPage(const QByteArray& body, const QByteArray& contentType, const QUrl& url);
     explicit HtmlDocument(std::shared_ptr<DomDocumentData> doc) : doc_(std::move(doc)) {}
     std::shared_ptr<DomDocumentData> doc_;
 };
@@ -116,6 +120,10 @@ signals:
 private:
     friend class HtmlElement;
     void submitForm(const HtmlElement& form, const HtmlElement& submitter);
+    void beginLoad(const QString& address);
+    void startTransfer(PageRequest request);
+    void transferDone(PageResponse response);
+    void finishLoad(HtmlDocument document, PageError error, QString errorText, int status);
     struct Impl;
     std::unique_ptr<Impl> d;
 };

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <stdexcept>
 
 namespace kestrine::test {
@@ -20,6 +21,9 @@ void TestHttpServer::start()
         throw std::runtime_error("test server: cannot bind a port on 127.0.0.1");
     // The socket already listens after the bind, so clients may connect at once.
     thread_ = std::thread([this] { server_.listen_after_bind(); });
+    // A stop() before the accept loop runs would be lost and the join would hang.
+    while (!server_.is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void TestHttpServer::stop()

@@ -1,0 +1,48 @@
+#pragma once
+
+// Operations on the engine's DOM that the public handles (HtmlElement, HtmlForm,
+// HtmlDocument) and the engine build on. Engine-private.
+
+#include "platform/DomTree.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+#include <vector>
+
+namespace kestrine {
+
+// --- Text (DomText.cpp)
+QString InnerText(const DomNode* element);   // rendered text
+QString InnerHtml(const DomNode* element);   // serialised children
+QString TextContent(const DomNode* node);    // all descendant text, unrendered
+
+// --- Tables (DomTables.cpp)
+std::vector<DomNode*> TableRows(const DomNode* table);
+std::vector<DomNode*> RowCells(const DomNode* row);
+
+// --- Forms (DomForms.cpp)
+// Fixes every control's form owner, each form's listed elements, and the initial
+// checkedness of boxes and selectedness of options. Run once after building.
+void AssociateFormControls(DomDocumentData& doc);
+
+QString ControlValue(const DomNode* element);
+void SetControlValue(DomNode* element, const QString& value);
+
+// What clicking an element does: toggles boxes and resets forms itself; returns the
+// form to submit (and sets *submitter) when the element is an enabled submit button.
+DomNode* ClickElement(DomDocumentData& doc, DomNode* element, DomNode** submitter);
+
+struct FormSubmission {
+    bool navigates = false;   // false: nothing to load (no http(s) action, dialog method)
+    QByteArray url;           // encoded absolute address
+    bool post = false;
+    QByteArray body;          // POST only
+    QByteArray contentType;   // POST only
+};
+
+// The request a browser makes when the submitter (may be null) submits the form.
+FormSubmission BuildFormSubmission(const DomDocumentData& doc, const DomNode* form, const DomNode* submitter);
+
+} // namespace kestrine

@@ -1,0 +1,359 @@
+// Text out of the DOM: rendered text (innerText), markup (innerHTML), text content.
+// All walks are iterative, so a deep tree cannot exhaust the stack.
+
+#include "platform/DomOperations.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <vector>
+
+namespace kestrine {
+
+namespace {
+
+using NameSet = QSet<QString>;
+
+bool NameIn(const DomNode* n, const NameSet& names)
+{
+    return n->isElement() && n->ns == DomNamespace::Html && names.contains(n->name);
+}
+
+// Elements whose content is not rendered as text.
+bool IsNotRendered(const DomNode* n)
+{
+    static const NameSet kHidden = {"script", "style", "template", "head", "title", "noscript", "noembed",
+                                        "noframes", "datalist", "param", "rp", "textarea", "select", "input",
+                                        "iframe", "object", "embed", "video", "audio", "canvas", "map", "area"};
+    if (!n->isElement())
+        return false;
+    if (NameIn(n, kHidden) || n->hasAttribute(QLatin1String("hidden")))
+        return true;
+    if (const QString* style = n->attribute(QLatin1String("style"))) {
+        QString s = *style;
+        s.remove(QLatin1Char(' '));
+        if (s.contains(QLatin1String("display:none"), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+int BlockBreaks(const DomNode* n)
+{
+    static const NameSet kBlocks = {
+        "address", "article", "aside", "blockquote", "body", "center", "dd", "details", "dialog", "dir",
+        "div", "dl", "dt", "fieldset", "figcaption", "figure", "footer", "form", "frameset", "h1", "h2",
+        "h3", "h4", "h5", "h6", "header", "hgroup", "hr", "html", "legend", "li", "listing", "main", "menu",
+        "nav", "ol", "optgroup", "option", "plaintext", "pre", "search", "section", "summary", "ul", "xmp",
+        "table", "caption"};
+    if (n->isHtml("p"))
+        return 2;
+    return NameIn(n, kBlocks) ? 1 : 0;
+}
+
+bool IsPreElement(const DomNode* n)
+{
+    static const NameSet kPre = {"pre", "listing", "plaintext", "xmp", "textarea"};
+    return NameIn(n, kPre);
+}
+
+bool PreservesWhiteSpace(const DomNode* n)
+{
+    for (const DomNode* p = n; p; p = p->parent)
+        if (IsPreElement(p))
+            return true;
+    return false;
+}
+
+bool IsCollapsible(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r');
+}
+
+// Whether n is the last child of its parent with one of the names; one pass per parent.
+class LastOfKind {
+public:
+    explicit LastOfKind(NameSet names) : names_(std::move(names)) {}
+    bool isLast(const DomNode* n)
+    {
+        if (!n->parent)
+            return true;
+        auto it = last_.find(n->parent);
+        if (it == last_.end()) {
+            const DomNode* last = nullptr;
+            for (const DomNode* s : n->parent->children)
+                if (NameIn(s, names_))
+                    last = s;
+            it = last_.insert(n->parent, last);
+        }
+        return it.value() == n;
+    }
+
+private:
+    NameSet names_;
+    QHash<const DomNode*, const DomNode*> last_;
+};
+
+// Assembles rendered text from a stream of pieces: collapsible runs, kept text,
+// forced breaks and required line break counts (CSS line-edge rules).
+class TextAssembler {
+public:
+    void collapsibleText(const QString& s)
+    {
+        for (QChar c : s) {
+            if (IsCollapsible(c)) {
+                if (!atLineStart_)
+                    pendingSpace_ = true;
+            } else {
+                emitChar(c);
+            }
+        }
+    }
+    void preservedText(const QString& s)
+    {
+        for (QChar c : s) {
+            if (c == QLatin1Char('\n'))
+                forced(c);
+            else
+                emitChar(c);
+        }
+    }
+    void forced(QChar c) // "\n" of <br>, "\t" between cells, "\n" between rows
+    {
+        flushRequired();
+        pendingSpace_ = false;
+        out_ += c;
+        atLineStart_ = true;
+    }
+    void required(int count)
+    {
+        pendingSpace_ = false;
+        atLineStart_ = true;
+        if (count > required_)
+            required_ = count;
+    }
+    QString result() const { return out_; }
+
+private:
+    void emitChar(QChar c)
+    {
+        flushRequired();
+        if (pendingSpace_)
+            out_ += QLatin1Char(' ');
+        pendingSpace_ = false;
+        out_ += c;
+        atLineStart_ = false;
+    }
+    void flushRequired()
+    {
+        if (required_ > 0 && !out_.isEmpty())
+            out_ += QString(required_, QLatin1Char('\n'));
+        required_ = 0;
+    }
+
+    QString out_;
+    bool atLineStart_ = true;
+    bool pendingSpace_ = false;
+    int required_ = 0;
+};
+
+QString EscapeText(const QString& s, bool attributeMode)
+{
+    QString out;
+    out.reserve(s.size());
+    for (QChar c : s) {
+        switch (c.unicode()) {
+        case '&': out += QLatin1String("&amp;"); break;
+        case 0xA0: out += QLatin1String("&nbsp;"); break;
+        case '"':
+            if (attributeMode)
+                out += QLatin1String("&quot;");
+            else
+                out += c;
+            break;
+        case '<':
+            if (!attributeMode)
+                out += QLatin1String("&lt;");
+            else
+                out += c;
+            break;
+        case '>':
+            if (!attributeMode)
+                out += QLatin1String("&gt;");
+            else
+                out += c;
+            break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+bool IsVoidElement(const DomNode* n)
+{
+    static const NameSet kVoid = {"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr",
+                                      "img", "input", "keygen", "link", "meta", "param", "source", "track", "wbr"};
+    return NameIn(n, kVoid);
+}
+
+bool HasRawTextContent(const DomNode* parent)
+{
+    static const NameSet kRaw = {"style", "script", "xmp", "iframe", "noembed", "noframes", "plaintext", "noscript"};
+    return parent && NameIn(parent, kRaw);
+}
+
+} // namespace
+
+QString TextContent(const DomNode* node)
+{
+    QString out;
+    std::vector<const DomNode*> stack{node};
+    while (!stack.empty()) {
+        const DomNode* n = stack.back();
+        stack.pop_back();
+        if (n->kind == DomNode::Kind::Text)
+            out += n->text;
+        for (auto it = n->children.rbegin(); it != n->children.rend(); ++it)
+            stack.push_back(*it);
+    }
+    return out;
+}
+
+QString InnerText(const DomNode* element)
+{
+    if (!element)
+        return {};
+    if (IsNotRendered(element))
+        return TextContent(element);
+    static const NameSet kCells = {"td", "th"};
+    LastOfKind lastCell(kCells);
+    LastOfKind lastRow({QStringLiteral("tr")});
+    TextAssembler text;
+    struct Step {
+        const DomNode* node;
+        bool exit;
+        bool pre; // inside an element that keeps white space
+    };
+    std::vector<Step> stack;
+    const bool rootPre = PreservesWhiteSpace(element);
+    for (auto it = element->children.rbegin(); it != element->children.rend(); ++it)
+        stack.push_back({*it, false, rootPre});
+    while (!stack.empty()) {
+        const Step step = stack.back();
+        stack.pop_back();
+        const DomNode* n = step.node;
+        if (step.exit) {
+            if (NameIn(n, kCells) && !lastCell.isLast(n))
+                text.forced(QLatin1Char('\t'));
+            else if (n->isHtml("tr") && !lastRow.isLast(n))
+                text.forced(QLatin1Char('\n'));
+            if (int b = BlockBreaks(n))
+                text.required(b);
+            continue;
+        }
+        if (n->kind == DomNode::Kind::Text) {
+            if (step.pre)
+                text.preservedText(n->text);
+            else
+                text.collapsibleText(n->text);
+            continue;
+        }
+        if (!n->isElement() || IsNotRendered(n))
+            continue;
+        if (n->isHtml("br")) {
+            text.forced(QLatin1Char('\n'));
+            continue;
+        }
+        if (int b = BlockBreaks(n))
+            text.required(b);
+        stack.push_back({n, true, step.pre});
+        const bool pre = step.pre || IsPreElement(n);
+        for (auto it = n->children.rbegin(); it != n->children.rend(); ++it)
+            stack.push_back({*it, false, pre});
+    }
+    return text.result();
+}
+
+QString InnerHtml(const DomNode* element)
+{
+    if (!element)
+        return {};
+    QString out;
+    struct Step {
+        const DomNode* node;
+        bool exit;
+    };
+    std::vector<Step> stack;
+    for (auto it = element->children.rbegin(); it != element->children.rend(); ++it)
+        stack.push_back({*it, false});
+    while (!stack.empty()) {
+        const Step step = stack.back();
+        stack.pop_back();
+        const DomNode* n = step.node;
+        if (step.exit) {
+            out += QLatin1String("</") + n->name + QLatin1Char('>');
+            continue;
+        }
+        switch (n->kind) {
+        case DomNode::Kind::Text:
+            out += HasRawTextContent(n->parent) ? n->text : EscapeText(n->text, false);
+            break;
+        case DomNode::Kind::Comment:
+            out += QLatin1String("<!--") + n->text + QLatin1String("-->");
+            break;
+        case DomNode::Kind::Doctype:
+            out += QLatin1String("<!DOCTYPE ") + n->name + QLatin1Char('>');
+            break;
+        case DomNode::Kind::Document:
+            break;
+        case DomNode::Kind::Element:
+            out += QLatin1Char('<') + n->name;
+            for (const DomAttribute& a : n->attributes)
+                out += QLatin1Char(' ') + a.name + QLatin1String("=\"") + EscapeText(a.value, true) + QLatin1Char('"');
+            out += QLatin1Char('>');
+            if (IsVoidElement(n))
+                break;
+            stack.push_back({n, true});
+            for (auto it = n->children.rbegin(); it != n->children.rend(); ++it)
+                stack.push_back({*it, false});
+            break;
+        }
+    }
+    return out;
+}
+
+std::vector<DomNode*> TableRows(const DomNode* table)
+{
+    std::vector<DomNode*> head, body, foot;
+    if (!table || !table->isHtml("table"))
+        return {};
+    for (DomNode* c : table->children) {
+        if (c->isHtml("tr")) {
+            body.push_back(c);
+            continue;
+        }
+        std::vector<DomNode*>* target = c->isHtml("thead") ? &head : c->isHtml("tbody") ? &body
+                                                            : c->isHtml("tfoot")       ? &foot
+                                                                                       : nullptr;
+        if (target)
+            for (DomNode* r : c->children)
+                if (r->isHtml("tr"))
+                    target->push_back(r);
+    }
+    head.insert(head.end(), body.begin(), body.end());
+    head.insert(head.end(), foot.begin(), foot.end());
+    return head;
+}
+
+std::vector<DomNode*> RowCells(const DomNode* row)
+{
+    std::vector<DomNode*> cells;
+    if (!row || !row->isHtml("tr"))
+        return cells;
+    for (DomNode* c : row->children)
+        if (c->isHtml("td") || c->isHtml("th"))
+            cells.push_back(c);
+    return cells;
+}
+
+} // namespace kestrine

@@ -1,0 +1,243 @@
+// The one file that knows gumbo: parse, copy into our DOM, free gumbo's tree.
+
+#include "platform/HtmlTreeBuilder.h"
+
+#include <gumbo.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+
+namespace kestrine {
+
+namespace {
+
+const QString& TagName(GumboTag tag)
+{
+    static const std::array<QString, GUMBO_TAG_LAST + 1> names = [] {
+        std::array<QString, GUMBO_TAG_LAST + 1> n;
+        for (int t = 0; t < GUMBO_TAG_LAST; ++t)
+            n[t] = QString::fromLatin1(gumbo_normalized_tagname(static_cast<GumboTag>(t)));
+        return n;
+    }();
+    return names[tag];
+}
+
+QString ElementName(const GumboElement& el)
+{
+    if (el.tag != GUMBO_TAG_UNKNOWN && el.tag_namespace == GUMBO_NAMESPACE_HTML)
+        return TagName(el.tag);
+    GumboStringPiece piece = el.original_tag;
+    if (piece.length == 0)
+        return TagName(el.tag);
+    gumbo_tag_from_original_text(&piece);
+    if (el.tag_namespace == GUMBO_NAMESPACE_SVG) {
+        if (const char* svg = gumbo_normalize_svg_tagname(&piece))
+            return QString::fromLatin1(svg);
+    }
+    return QString::fromUtf8(piece.data, static_cast<qsizetype>(piece.length)).toLower();
+}
+
+DomNamespace Namespace(GumboNamespaceEnum ns)
+{
+    switch (ns) {
+    case GUMBO_NAMESPACE_SVG: return DomNamespace::Svg;
+    case GUMBO_NAMESPACE_MATHML: return DomNamespace::MathMl;
+    default: return DomNamespace::Html;
+    }
+}
+
+bool IsFormAssociatedControl(const GumboElement& el)
+{
+    switch (el.tag) {
+    case GUMBO_TAG_INPUT: case GUMBO_TAG_BUTTON: case GUMBO_TAG_SELECT: case GUMBO_TAG_TEXTAREA:
+    case GUMBO_TAG_FIELDSET: case GUMBO_TAG_OBJECT: case GUMBO_TAG_OUTPUT: case GUMBO_TAG_IMG:
+    case GUMBO_TAG_KEYGEN:
+        return el.tag_namespace == GUMBO_NAMESPACE_HTML;
+    default:
+        return false;
+    }
+}
+
+// Where the parser's form pointer set by a <form> start tag is cleared again: at the
+// next </form> end tag in the source (or at the end of the input).
+size_t FormPointerEnd(const QByteArray& src, size_t from)
+{
+    const char* s = src.constData();
+    const size_t n = static_cast<size_t>(src.size());
+    for (size_t i = from; i + 6 <= n; ++i) {
+        if (s[i] != '<' || s[i + 1] != '/')
+            continue;
+        if (strncasecmp(s + i + 2, "form", 4) != 0)
+            continue;
+        if (i + 6 == n)
+            return i;
+        char c = s[i + 6];
+        if (c == '>' || c == '/' || c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r')
+            return i;
+    }
+    return n;
+}
+
+// The parser's form pointer is set by a <form> start tag (when not already set) and
+// cleared by the next </form>; every control inserted meanwhile belongs to that form,
+// even where the tree puts it outside (a form inside a table is closed at once and the
+// controls that follow sit in cells or before the table). Source order is insertion order.
+void TieControlsToFormPointer(const QByteArray& src, std::vector<std::pair<size_t, DomNode*>>& formStarts,
+                              std::vector<std::pair<size_t, DomNode*>>& controls)
+{
+    if (formStarts.empty() || controls.empty())
+        return;
+    std::sort(formStarts.begin(), formStarts.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    std::sort(controls.begin(), controls.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    size_t c = 0;
+    size_t pointerEnd = 0;
+    for (size_t f = 0; f < formStarts.size(); ++f) {
+        const size_t start = formStarts[f].first;
+        if (start < pointerEnd)
+            continue; // a <form> while the pointer is set creates no form; defensive
+        pointerEnd = FormPointerEnd(src, start);
+        while (c < controls.size() && controls[c].first < start)
+            ++c;
+        for (; c < controls.size() && controls[c].first < pointerEnd; ++c)
+            controls[c].second->parserForm = formStarts[f].second;
+    }
+}
+
+// gumbo frees its tree recursively. A tree deeper than this is flattened first
+// (every node made a child of the document) so that freeing it cannot overflow the stack.
+constexpr int kRecursionSafeDepth = 1000;
+
+void FreeFlattened(const GumboOptions& options, GumboOutput* output)
+{
+    std::vector<GumboNode*> all;
+    std::vector<GumboNode*> stack{output->document};
+    while (!stack.empty()) {
+        GumboNode* n = stack.back();
+        stack.pop_back();
+        if (n != output->document)
+            all.push_back(n);
+        if (n->type == GUMBO_NODE_DOCUMENT || n->type == GUMBO_NODE_ELEMENT || n->type == GUMBO_NODE_TEMPLATE) {
+            GumboVector& kids = n->type == GUMBO_NODE_DOCUMENT ? n->v.document.children : n->v.element.children;
+            for (unsigned i = 0; i < kids.length; ++i)
+                stack.push_back(static_cast<GumboNode*>(kids.data[i]));
+            kids.length = 0;
+        }
+    }
+    GumboVector& top = output->document->v.document.children;
+    void** data = static_cast<void**>(std::malloc(sizeof(void*) * (all.size() + 1)));
+    if (!data)
+        std::abort();
+    std::memcpy(data, all.data(), sizeof(void*) * all.size());
+    std::free(top.data);
+    top.data = data;
+    top.length = static_cast<unsigned>(all.size());
+    top.capacity = static_cast<unsigned>(all.size() + 1);
+    gumbo_destroy_output(&options, output);
+}
+
+} // namespace
+
+DomBuildResult BuildDomFromUtf8(const QByteArray& utf8, int maxDepth)
+{
+    GumboOptions options = kGumboDefaultOptions;
+    options.max_errors = 0; // we never read parse errors; don't collect them
+    GumboOutput* output = gumbo_parse_with_options(&options, utf8.constData(), static_cast<size_t>(utf8.size()));
+
+    auto doc = std::make_shared<DomDocumentData>();
+    DomBuildResult result;
+    doc->document = doc->newNode(DomNode::Kind::Document);
+    const GumboDocument& gdoc = output->document->v.document;
+    if (gdoc.has_doctype) {
+        DomNode* dt = doc->newNode(DomNode::Kind::Doctype);
+        dt->name = QString::fromUtf8(gdoc.name ? gdoc.name : "");
+        dt->parent = doc->document;
+        doc->document->children.push_back(dt);
+    }
+
+    struct Pending {
+        const GumboNode* node;
+        DomNode* parent;
+        int depth;
+    };
+    // Source offsets of forms and controls, to rebuild the parser's form pointer.
+    std::vector<std::pair<size_t, DomNode*>> formStarts;
+    std::vector<std::pair<size_t, DomNode*>> controls;
+
+    std::vector<Pending> stack;
+    for (unsigned i = gdoc.children.length; i-- > 0;)
+        stack.push_back({static_cast<const GumboNode*>(gdoc.children.data[i]), doc->document, 1});
+
+    bool tooDeep = false;
+    while (!stack.empty() && !tooDeep) {
+        const Pending p = stack.back();
+        stack.pop_back();
+        if (p.depth > result.depth)
+            result.depth = p.depth;
+        if (p.depth > maxDepth) {
+            tooDeep = true;
+            break;
+        }
+        const GumboNode* g = p.node;
+        DomNode* n = nullptr;
+        switch (g->type) {
+        case GUMBO_NODE_TEXT:
+        case GUMBO_NODE_WHITESPACE:
+        case GUMBO_NODE_CDATA:
+            n = doc->newNode(DomNode::Kind::Text);
+            n->text = QString::fromUtf8(g->v.text.text);
+            break;
+        case GUMBO_NODE_COMMENT:
+            n = doc->newNode(DomNode::Kind::Comment);
+            n->text = QString::fromUtf8(g->v.text.text);
+            break;
+        case GUMBO_NODE_ELEMENT:
+        case GUMBO_NODE_TEMPLATE: {
+            const GumboElement& el = g->v.element;
+            n = doc->newNode(DomNode::Kind::Element);
+            n->ns = Namespace(el.tag_namespace);
+            n->name = ElementName(el);
+            n->attributes.reserve(el.attributes.length);
+            for (unsigned i = 0; i < el.attributes.length; ++i) {
+                const auto* a = static_cast<const GumboAttribute*>(el.attributes.data[i]);
+                n->attributes.push_back({QString::fromUtf8(a->name), QString::fromUtf8(a->value)});
+            }
+            if (el.original_tag.length > 0 && n->ns == DomNamespace::Html) {
+                if (el.tag == GUMBO_TAG_FORM)
+                    formStarts.emplace_back(el.start_pos.offset + el.original_tag.length, n);
+                else if (IsFormAssociatedControl(el))
+                    controls.emplace_back(el.start_pos.offset, n);
+            }
+            if (el.tag == GUMBO_TAG_FORM && n->ns == DomNamespace::Html)
+                doc->forms.push_back(n);
+            doc->elements.push_back(n);
+            for (unsigned i = el.children.length; i-- > 0;)
+                stack.push_back({static_cast<const GumboNode*>(el.children.data[i]), n, p.depth + 1});
+            break;
+        }
+        case GUMBO_NODE_DOCUMENT:
+            break;
+        }
+        if (n) {
+            n->parent = p.parent;
+            p.parent->children.push_back(n);
+        }
+    }
+
+    if (tooDeep) {
+        result.depth = maxDepth + 1;
+        result.document.reset();
+        FreeFlattened(options, output);
+        return result;
+    }
+    TieControlsToFormPointer(utf8, formStarts, controls);
+    if (result.depth > kRecursionSafeDepth)
+        FreeFlattened(options, output);
+    else
+        gumbo_destroy_output(&options, output);
+    result.document = std::move(doc);
+    return result;
+}
+
+} // namespace kestrine

@@ -1,0 +1,83 @@
+#pragma once
+
+// One page transfer at a time over libcurl's multi interface, driven by the Qt event
+// loop: curl's sockets are watched by socket notifiers and its timeouts by a timer,
+// so a caller that waits for events sleeps until the network has something to say.
+// Cookies, DNS answers and open connections are kept between transfers.
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+
+class QSocketNotifier;
+
+namespace kestrine {
+
+struct PageRequest {
+    QByteArray url;          // absolute, encoded
+    bool post = false;
+    QByteArray body;         // POST body
+    QByteArray contentType;  // POST body type
+    QByteArray referer;      // empty: none
+    int timeoutMs = 60000;
+    qint64 maxBodyBytes = 32 * 1024 * 1024;
+};
+
+struct PageResponse {
+    enum class Outcome { Completed, Network, Timeout, TooLarge };
+    Outcome outcome = Outcome::Network;
+    int status = 0;               // final HTTP status, 0 when none came
+    QByteArray statusLine;        // e.g. "HTTP/1.1 500 Internal Server Error"
+    QByteArray contentType;
+    QByteArray effectiveUrl;      // after redirects
+    QByteArray body;
+    QString failure;              // curl's explanation when not Completed
+};
+
+class PageTransfer : public QObject {
+    Q_OBJECT
+public:
+    explicit PageTransfer(QObject* parent = nullptr);
+    ~PageTransfer() override;
+    PageTransfer(const PageTransfer&) = delete;
+    PageTransfer& operator=(const PageTransfer&) = delete;
+
+    // Starts a transfer (cancelling any running one); done is called once, from the
+    // event loop, when it ends. A cancelled transfer never calls done.
+    void start(const PageRequest& request, std::function<void(PageResponse)> done);
+    void cancel();
+    bool running() const { return easy_ != nullptr; }
+
+private:
+    struct Watch {
+        QSocketNotifier* read = nullptr;
+        QSocketNotifier* write = nullptr;
+    };
+    static int onSocket(void* easy, int fd, int what, void* self, void* socketData);
+    static int onTimer(void* multi, long timeoutMs, void* self);
+    static size_t onBody(char* data, size_t size, size_t count, void* self);
+    static size_t onHeader(char* data, size_t size, size_t count, void* self);
+    void watchSocket(int fd, int what);
+    void socketReady(int fd, int eventMask);
+    void timeoutReached();
+    void collectFinished();
+    void releaseEasy();
+
+    void* multi_ = nullptr;  // CURLM*
+    void* share_ = nullptr;  // CURLSH*
+    void* easy_ = nullptr;   // CURL* of the running transfer
+    void* headers_ = nullptr; // curl_slist*
+    QTimer timer_;
+    QHash<int, Watch> watches_;
+    std::function<void(PageResponse)> done_;
+    PageResponse response_;
+    qint64 maxBodyBytes_ = 0;
+    bool tooLarge_ = false;
+    char errorBuffer_[256] = {};
+};
+
+} // namespace kestrine
