@@ -58,7 +58,6 @@ public:
             auto it = results_.find(query);
             res.set_content(it != results_.end() ? it->second : ResultPage(""), "text/html");
         });
-        server.routes().set_tcp_nodelay(true); // no delayed-ACK stall between header and body writes
         server.start();
     }
     QStringList received()
