@@ -155,6 +155,11 @@ void HarvestRun::Start()
     } catch (const AppError& error) {
         failure_ = RunFailure{currentCode_, currentCode_.isEmpty() ? QString() : CountryName(currentCode_),
                               currentQuery_, error.description()};
+    } catch (const std::exception& error) {
+        // Whatever failed, the run still ends through its normal end.
+        failure_ = RunFailure{currentCode_, currentCode_.isEmpty() ? QString() : CountryName(currentCode_),
+                              currentQuery_,
+                              QStringLiteral("An unexpected error occurred: %1.").arg(QString::fromLocal8Bit(error.what()))};
     }
     // The file is closed on every way out; a failed flush is only worth a
     // message when nothing else has failed already.

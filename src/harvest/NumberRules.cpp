@@ -2,6 +2,8 @@
 
 #include <QLocale>
 
+#include <algorithm>
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -100,39 +102,56 @@ double ReadNumber(const QString& text)
 
 QString NumberText(double value, QChar decimalSeparator)
 {
-    if (value == 0 || !std::isfinite(value)) {
-        if (value == 0)
-            return QStringLiteral("0");
+    if (value == 0)
+        return QStringLiteral("0"); // also -0
+    if (!std::isfinite(value))
         return QString::number(value);
-    }
-    // Round to 15 significant digits, then lay the digits out without exponent.
-    const QString sci = QString::number(value, 'e', 14); // [-]d.dddddddddddddde[+-]XX
-    const bool negative = sci.startsWith(u'-');
-    const qsizetype ePos = sci.indexOf(u'e');
-    QString digits = sci.mid(negative ? 1 : 0, ePos - (negative ? 1 : 0));
-    digits.remove(u'.');
-    const int exponent = sci.mid(ePos + 1).toInt();
-    while (digits.size() > 1 && digits.endsWith(u'0'))
-        digits.chop(1);
 
-    // Magnitudes that coordinates and altitudes never reach keep an exponent.
-    if (exponent >= 15 || exponent < -20) {
-        QString text = digits.left(1);
-        if (digits.size() > 1)
-            text += decimalSeparator + digits.mid(1);
-        text += QString(exponent < 0 ? QStringLiteral("E-") : QStringLiteral("E+")) + QString::number(std::abs(exponent)).rightJustified(2, u'0');
-        return negative ? u'-' + text : text;
-    }
+    // Round to 15 significant digits: [-]d.dddddddddddddde[+-]XX.
+    char sci[32];
+    const auto end = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific, 14).ptr;
+    const bool negative = sci[0] == '-';
+    const char* mantissa = sci + (negative ? 1 : 0);
+    const char* e = std::find(mantissa, static_cast<const char*>(end), 'e');
+    int exponent = 0;
+    std::from_chars(e + 1 + (e[1] == '+' ? 1 : 0), end, exponent);
+    char digits[16];
+    int count = 0;
+    for (const char* p = mantissa; p < e; ++p)
+        if (*p != '.')
+            digits[count++] = *p;
+    while (count > 1 && digits[count - 1] == '0')
+        --count;
 
     QString text;
-    if (exponent < 0) {
-        text = QStringLiteral("0") + decimalSeparator + QString(-exponent - 1, u'0') + digits;
-    } else if (digits.size() <= exponent + 1) {
-        text = digits + QString(exponent + 1 - digits.size(), u'0');
-    } else {
-        text = digits.left(exponent + 1) + decimalSeparator + digits.mid(exponent + 1);
+    text.reserve(40);
+    if (negative)
+        text += u'-';
+    // Magnitudes that coordinates and altitudes never reach keep an exponent.
+    if (exponent >= 15 || exponent < -20) {
+        text += QChar(digits[0]);
+        if (count > 1) {
+            text += decimalSeparator;
+            text += QLatin1StringView(digits + 1, count - 1);
+        }
+        text += exponent < 0 ? QLatin1StringView("E-") : QLatin1StringView("E+");
+        text += QString::number(std::abs(exponent)).rightJustified(2, u'0');
+        return text;
     }
-    return negative ? u'-' + text : text;
+    if (exponent < 0) {
+        text += u'0';
+        text += decimalSeparator;
+        text += QString(-exponent - 1, u'0');
+        text += QLatin1StringView(digits, count);
+    } else if (count <= exponent + 1) {
+        text += QLatin1StringView(digits, count);
+        text += QString(exponent + 1 - count, u'0');
+    } else {
+        text += QLatin1StringView(digits, exponent + 1);
+        text += decimalSeparator;
+        text += QLatin1StringView(digits + exponent + 1, count - exponent - 1);
+    }
+    return text;
 }
 
 QChar SystemDecimalSeparator()

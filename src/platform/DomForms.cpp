@@ -359,16 +359,6 @@ DomNode* DomDocumentData::body() const
     return nullptr;
 }
 
-DomNode* DomDocumentData::elementById(const QString& id) const
-{
-    if (id.isEmpty())
-        return nullptr;
-    for (DomNode* e : elements)
-        if (const QString* v = e->attribute(QLatin1String("id")); v && *v == id)
-            return e;
-    return nullptr;
-}
-
 void AssociateFormControls(DomDocumentData& doc)
 {
     QHash<QString, DomNode*> idIndex;

@@ -4,7 +4,7 @@
 #include "platform/DomOperations.h"
 
 #include <QHash>
-#include <QStringList>
+#include <QSet>
 
 #include <vector>
 
@@ -12,7 +12,9 @@ namespace kestrine {
 
 namespace {
 
-bool NameIn(const DomNode* n, const QStringList& names)
+using NameSet = QSet<QString>;
+
+bool NameIn(const DomNode* n, const NameSet& names)
 {
     return n->isElement() && n->ns == DomNamespace::Html && names.contains(n->name);
 }
@@ -20,7 +22,7 @@ bool NameIn(const DomNode* n, const QStringList& names)
 // Elements whose content is not rendered as text.
 bool IsNotRendered(const DomNode* n)
 {
-    static const QStringList kHidden = {"script", "style", "template", "head", "title", "noscript", "noembed",
+    static const NameSet kHidden = {"script", "style", "template", "head", "title", "noscript", "noembed",
                                         "noframes", "datalist", "param", "rp", "textarea", "select", "input",
                                         "iframe", "object", "embed", "video", "audio", "canvas", "map", "area"};
     if (!n->isElement())
@@ -38,7 +40,7 @@ bool IsNotRendered(const DomNode* n)
 
 int BlockBreaks(const DomNode* n)
 {
-    static const QStringList kBlocks = {
+    static const NameSet kBlocks = {
         "address", "article", "aside", "blockquote", "body", "center", "dd", "details", "dialog", "dir",
         "div", "dl", "dt", "fieldset", "figcaption", "figure", "footer", "form", "frameset", "h1", "h2",
         "h3", "h4", "h5", "h6", "header", "hgroup", "hr", "html", "legend", "li", "listing", "main", "menu",
@@ -51,7 +53,7 @@ int BlockBreaks(const DomNode* n)
 
 bool IsPreElement(const DomNode* n)
 {
-    static const QStringList kPre = {"pre", "listing", "plaintext", "xmp", "textarea"};
+    static const NameSet kPre = {"pre", "listing", "plaintext", "xmp", "textarea"};
     return NameIn(n, kPre);
 }
 
@@ -71,7 +73,7 @@ bool IsCollapsible(QChar c)
 // Whether n is the last child of its parent with one of the names; one pass per parent.
 class LastOfKind {
 public:
-    explicit LastOfKind(QStringList names) : names_(std::move(names)) {}
+    explicit LastOfKind(NameSet names) : names_(std::move(names)) {}
     bool isLast(const DomNode* n)
     {
         if (!n->parent)
@@ -88,7 +90,7 @@ public:
     }
 
 private:
-    QStringList names_;
+    NameSet names_;
     QHash<const DomNode*, const DomNode*> last_;
 };
 
@@ -189,14 +191,14 @@ QString EscapeText(const QString& s, bool attributeMode)
 
 bool IsVoidElement(const DomNode* n)
 {
-    static const QStringList kVoid = {"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr",
+    static const NameSet kVoid = {"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr",
                                       "img", "input", "keygen", "link", "meta", "param", "source", "track", "wbr"};
     return NameIn(n, kVoid);
 }
 
 bool HasRawTextContent(const DomNode* parent)
 {
-    static const QStringList kRaw = {"style", "script", "xmp", "iframe", "noembed", "noframes", "plaintext", "noscript"};
+    static const NameSet kRaw = {"style", "script", "xmp", "iframe", "noembed", "noframes", "plaintext", "noscript"};
     return parent && NameIn(parent, kRaw);
 }
 
@@ -223,7 +225,7 @@ QString InnerText(const DomNode* element)
         return {};
     if (IsNotRendered(element))
         return TextContent(element);
-    static const QStringList kCells = {"td", "th"};
+    static const NameSet kCells = {"td", "th"};
     LastOfKind lastCell(kCells);
     LastOfKind lastRow({QStringLiteral("tr")});
     TextAssembler text;

@@ -79,7 +79,6 @@ struct DomDocumentData {
         return &nodes.back();
     }
     DomNode* body() const;
-    DomNode* elementById(const QString& id) const;
 };
 
 } // namespace kestrine

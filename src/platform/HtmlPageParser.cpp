@@ -34,12 +34,14 @@ HtmlParseResult ParseHtmlPage(const QByteArray& body, const QByteArray& contentT
     const bool plainText = contentType.trimmed().toLower().startsWith("text/plain");
     const QByteArray markup = plainText ? PlainTextAsMarkup(text).toUtf8() : text.toUtf8();
 
-    const MarkupComplexity cost = EstimateMarkupComplexity(markup, kMaxNestingDepth, kMaxParseWork);
+    const MarkupComplexity cost = EstimateMarkupComplexity(markup, kMaxNestingDepth, kMaxParseWork, kMaxNodes);
     if (cost.overLimit) {
         result.error = PageError::TooComplex;
         result.errorText = TooComplexText(
             url, cost.depth > kMaxNestingDepth
                      ? QStringLiteral("its elements are nested more than %1 levels deep").arg(kMaxNestingDepth)
+                 : cost.nodes > kMaxNodes
+                     ? QStringLiteral("it has more than %L1 elements, attributes and text runs").arg(kMaxNodes)
                      : QStringLiteral("its markup is too complex to parse in reasonable time"));
         return result;
     }

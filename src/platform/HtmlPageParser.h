@@ -15,6 +15,7 @@ namespace kestrine {
 // Limits that keep a hostile or broken page from costing minutes of CPU.
 constexpr int kMaxNestingDepth = 4096;            // open elements inside each other
 constexpr unsigned long long kMaxParseWork = 250'000'000ULL; // estimated parser steps (~1-2 s)
+constexpr unsigned long long kMaxNodes = 1'000'000ULL;       // elements, attributes and text runs (~0.5 GB while parsing)
 
 struct HtmlParseResult {
     HtmlDocument document;                 // null on error

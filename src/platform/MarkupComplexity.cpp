@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace kestrine {
@@ -12,77 +13,149 @@ namespace {
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-bool OneOf(std::string_view name, std::initializer_list<std::string_view> names)
+enum Flag : unsigned {
+    Void = 1u << 0,
+    RawText = 1u << 1,
+    ClosesParagraph = 1u << 2,
+    ScopeBoundary = 1u << 3,
+    Formatting = 1u << 4,    // kept in the list of active formatting elements
+    Marker = 1u << 5,        // puts a marker in that list (cells, captions ...)
+    NoReconstruct = 1u << 6, // start tags that do not rebuild formatting elements
+    Ignored = 1u << 7,       // html, head, body: never nest
+};
+
+// Tag names the estimate knows, with their ids (index) and flags.
+struct KnownTag {
+    const char* name;
+    unsigned flags;
+};
+constexpr unsigned kBlock = ClosesParagraph | NoReconstruct;
+constexpr KnownTag kKnownTags[] = {
+    {"", 0}, // id 0: unknown
+    {"p", kBlock}, {"li", kBlock}, {"dd", kBlock}, {"dt", kBlock}, {"ul", kBlock}, {"ol", kBlock}, {"dl", kBlock},
+    {"div", kBlock}, {"table", kBlock | ScopeBoundary}, {"tr", NoReconstruct}, {"td", NoReconstruct | ScopeBoundary | Marker},
+    {"th", NoReconstruct | ScopeBoundary | Marker}, {"thead", NoReconstruct}, {"tbody", NoReconstruct},
+    {"tfoot", NoReconstruct}, {"caption", NoReconstruct | ScopeBoundary | Marker}, {"option", 0}, {"optgroup", 0},
+    {"select", 0}, {"button", 0}, {"html", Ignored | ScopeBoundary}, {"head", Ignored}, {"body", Ignored},
+    {"template", ScopeBoundary | Marker | NoReconstruct}, {"applet", ScopeBoundary | Marker},
+    {"object", ScopeBoundary | Marker}, {"marquee", ScopeBoundary | Marker},
+    {"h1", kBlock}, {"h2", kBlock}, {"h3", kBlock}, {"h4", kBlock}, {"h5", kBlock}, {"h6", kBlock},
+    {"a", Formatting}, {"b", Formatting}, {"big", Formatting}, {"code", Formatting}, {"em", Formatting},
+    {"font", Formatting}, {"i", Formatting}, {"nobr", Formatting}, {"s", Formatting}, {"small", Formatting},
+    {"strike", Formatting}, {"strong", Formatting}, {"tt", Formatting}, {"u", Formatting},
+    {"address", kBlock}, {"article", kBlock}, {"aside", kBlock}, {"blockquote", kBlock}, {"center", kBlock},
+    {"details", kBlock}, {"dialog", kBlock}, {"dir", kBlock}, {"fieldset", kBlock}, {"figcaption", kBlock},
+    {"figure", kBlock}, {"footer", kBlock}, {"form", kBlock}, {"header", kBlock}, {"hgroup", kBlock},
+    {"main", kBlock}, {"menu", kBlock}, {"nav", kBlock}, {"pre", kBlock}, {"section", kBlock},
+    {"summary", kBlock}, {"listing", kBlock}, {"hr", kBlock | Void},
+    {"plaintext", kBlock | RawText}, {"xmp", kBlock | RawText},
+    {"area", Void}, {"base", Void}, {"basefont", Void}, {"bgsound", Void}, {"br", Void}, {"col", Void},
+    {"embed", Void}, {"frame", Void}, {"img", Void}, {"input", Void}, {"keygen", Void}, {"link", Void},
+    {"meta", Void}, {"param", Void}, {"source", Void}, {"track", Void}, {"wbr", Void}, {"image", Void},
+    {"isindex", Void},
+    {"script", RawText}, {"style", RawText}, {"textarea", RawText}, {"title", RawText}, {"iframe", RawText},
+    {"noembed", RawText}, {"noframes", RawText}, {"noscript", RawText},
+};
+constexpr int kKnownCount = static_cast<int>(std::size(kKnownTags));
+
+int KnownId(std::string_view name)
 {
-    for (std::string_view n : names)
-        if (n == name)
-            return true;
-    return false;
+    static const std::unordered_map<std::string_view, int> ids = [] {
+        std::unordered_map<std::string_view, int> m;
+        for (int i = 1; i < kKnownCount; ++i)
+            m.emplace(kKnownTags[i].name, i);
+        return m;
+    }();
+    auto it = ids.find(name);
+    return it == ids.end() ? 0 : it->second;
 }
 
-bool IsVoid(std::string_view n)
-{
-    return OneOf(n, {"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr", "img", "input",
-                     "keygen", "link", "meta", "param", "source", "track", "wbr", "image", "isindex"});
-}
-
-bool IsRawText(std::string_view n)
-{
-    return OneOf(n, {"script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes", "noscript"});
-}
-
-bool ClosesParagraph(std::string_view n)
-{
-    return OneOf(n, {"address", "article", "aside", "blockquote", "center", "details", "dialog", "dir", "div",
-                     "dl", "fieldset", "figcaption", "figure", "footer", "form", "h1", "h2", "h3", "h4", "h5",
-                     "h6", "header", "hgroup", "hr", "main", "menu", "nav", "ol", "p", "pre", "section",
-                     "summary", "table", "ul", "li", "dd", "dt", "listing", "plaintext", "xmp"});
-}
-
-bool IsScopeBoundary(std::string_view n)
-{
-    return OneOf(n, {"html", "table", "td", "th", "caption", "template", "applet", "object", "marquee"});
-}
+const int kP = KnownId("p"), kLi = KnownId("li"), kDd = KnownId("dd"), kDt = KnownId("dt"), kUl = KnownId("ul"),
+          kOl = KnownId("ol"), kDl = KnownId("dl"), kTable = KnownId("table"), kTr = KnownId("tr"),
+          kTd = KnownId("td"), kTh = KnownId("th"), kThead = KnownId("thead"), kTbody = KnownId("tbody"),
+          kTfoot = KnownId("tfoot"), kOption = KnownId("option"), kOptgroup = KnownId("optgroup"),
+          kSelect = KnownId("select"), kButton = KnownId("button"), kHtml = KnownId("html"),
+          kTemplate = KnownId("template"), kA = KnownId("a"), kNobr = KnownId("nobr"), kH1 = KnownId("h1"),
+          kH6 = KnownId("h6"), kPlaintext = KnownId("plaintext");
 
 class Estimator {
 public:
-    Estimator(int maxDepth, std::uint64_t maxWork) : maxDepth_(maxDepth), maxWork_(maxWork) {}
-
-    bool startTag(std::string_view name, std::uint64_t attributes)
+    Estimator(int maxDepth, std::uint64_t maxWork, std::uint64_t maxNodes)
+        : maxDepth_(maxDepth), maxWork_(maxWork), maxNodes_(maxNodes)
     {
-        charge(stack_.size() + attributes * attributes / 2);
-        if (IsVoid(name) || name == "html" || name == "body" || name == "head")
-            return ok();
-        if (ClosesParagraph(name))
-            popTo({"p"}, {"button"});
-        if (name == "li")
-            popTo({"li"}, {"ul", "ol"});
-        else if (name == "dd" || name == "dt")
-            popTo({"dd", "dt"}, {"dl"});
-        else if (name == "option" || name == "optgroup")
-            popTo({"option"}, {"select", "optgroup"});
-        else if (name == "tr")
-            popTo({"tr"}, {}, true);
-        else if (name == "td" || name == "th")
-            popTo({"td", "th"}, {"tr"}, true);
-        else if (name == "thead" || name == "tbody" || name == "tfoot")
-            popTo({"thead", "tbody", "tfoot"}, {}, true);
-        else if (name == "a" || name == "nobr")
-            popTo({name}, {});
-        else if (name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6')
-            popTo({"h1", "h2", "h3", "h4", "h5", "h6"}, {});
-        stack_.emplace_back(name);
-        if (static_cast<int>(stack_.size()) > result_.depth)
-            result_.depth = static_cast<int>(stack_.size());
+    }
+
+    // Interns a lower-case tag name: known names keep their table id.
+    int idOf(const std::string& name)
+    {
+        if (int id = KnownId(name))
+            return id;
+        auto it = unknown_.find(name);
+        if (it != unknown_.end())
+            return it->second;
+        const int id = kKnownCount + static_cast<int>(unknown_.size());
+        unknown_.emplace(name, id);
+        return id;
+    }
+
+    bool text()
+    {
+        ++result_.nodes;
+        reconstruct();
         return ok();
     }
 
-    bool endTag(std::string_view name)
+    bool startTag(int tag, std::string_view attributeText, std::uint64_t attributes)
+    {
+        const unsigned f = flags(tag);
+        charge(stack_.size() + attributes * attributes / 2);
+        result_.nodes += 1 + attributes;
+        if (f & Ignored)
+            return ok();
+        if (!(f & NoReconstruct))
+            reconstruct();
+        if (f & ClosesParagraph)
+            popTo({kP}, {kButton}, false);
+        if (tag == kLi)
+            popTo({kLi}, {kUl, kOl}, false);
+        else if (tag == kDd || tag == kDt)
+            popTo({kDd, kDt}, {kDl}, false);
+        else if (tag == kOption || tag == kOptgroup)
+            popTo({kOption}, {kSelect, kOptgroup}, false);
+        else if (tag == kTr)
+            popTo({kTr}, {}, true);
+        else if (tag == kTd || tag == kTh)
+            popTo({kTd, kTh}, {kTr}, true);
+        else if (tag == kThead || tag == kTbody || tag == kTfoot)
+            popTo({kThead, kTbody, kTfoot}, {}, true);
+        else if (tag == kA || tag == kNobr)
+            popTo({tag}, {}, false);
+        else if (tag >= kH1 && tag <= kH6)
+            popTo({KnownId("h1"), KnownId("h2"), KnownId("h3"), KnownId("h4"), KnownId("h5"), KnownId("h6")}, {}, false);
+        if (f & Void)
+            return ok();
+        push(tag);
+        if (f & Formatting)
+            addFormatting(tag, attributeText);
+        if (f & Marker)
+            formatting_.push_back({-1, {}, 0, 0});
+        return ok();
+    }
+
+    bool endTag(int tag)
     {
         charge(stack_.size());
+        if (flags(tag) & Formatting) {
+            for (size_t i = formatting_.size(); i-- > 0 && formatting_[i].tag != -1;) {
+                if (formatting_[i].tag == tag) {
+                    formatting_.erase(formatting_.begin() + static_cast<std::ptrdiff_t>(i));
+                    break;
+                }
+            }
+        }
         for (size_t i = stack_.size(); i-- > 0;) {
-            if (stack_[i] == name) {
-                stack_.resize(i);
+            if (stack_[i].tag == tag) {
+                popToSize(i);
                 break;
             }
         }
@@ -92,34 +165,113 @@ public:
     MarkupComplexity result() const { return result_; }
 
 private:
+    struct Open {
+        int tag;
+        std::uint32_t id;
+    };
+    struct Active {
+        int tag; // -1: marker
+        std::string key;
+        size_t pos;
+        std::uint32_t id;
+    };
+
+    static unsigned flags(int tag) { return tag < kKnownCount ? kKnownTags[tag].flags : 0u; }
+
     void charge(std::uint64_t steps) { result_.work += steps + 1; }
+
     bool ok()
     {
-        if (result_.depth > maxDepth_ || result_.work > maxWork_)
+        if (result_.depth > maxDepth_ || result_.work > maxWork_ || result_.nodes > maxNodes_)
             result_.overLimit = true;
         return !result_.overLimit;
     }
+
+    void push(int tag)
+    {
+        stack_.push_back({tag, ++nextId_});
+        if (static_cast<int>(stack_.size()) > result_.depth)
+            result_.depth = static_cast<int>(stack_.size());
+    }
+
+    bool onStack(const Active& a) const { return a.pos < stack_.size() && stack_[a.pos].id == a.id; }
+
+    void addFormatting(int tag, std::string_view key)
+    {
+        // At most three identical entries after the last marker; the earliest goes.
+        int same = 0;
+        size_t earliest = 0;
+        for (size_t i = formatting_.size(); i-- > 0 && formatting_[i].tag != -1;) {
+            if (formatting_[i].tag == tag && formatting_[i].key == key) {
+                ++same;
+                earliest = i;
+            }
+        }
+        if (same >= 3)
+            formatting_.erase(formatting_.begin() + static_cast<std::ptrdiff_t>(earliest));
+        formatting_.push_back({tag, std::string(key), stack_.size() - 1, stack_.back().id});
+    }
+
+    // The parser re-opens formatting elements that were closed implicitly before
+    // inserting text or inline elements: each re-opened one is a new node and a level deeper.
+    void reconstruct()
+    {
+        if (formatting_.empty() || formatting_.back().tag == -1 || onStack(formatting_.back()))
+            return;
+        size_t first = formatting_.size() - 1;
+        while (first > 0 && formatting_[first - 1].tag != -1 && !onStack(formatting_[first - 1]))
+            --first;
+        for (size_t i = first; i < formatting_.size(); ++i) {
+            charge(stack_.size());
+            ++result_.nodes;
+            push(formatting_[i].tag);
+            formatting_[i].pos = stack_.size() - 1;
+            formatting_[i].id = stack_.back().id;
+        }
+    }
+
+    void popToSize(size_t size)
+    {
+        for (size_t i = stack_.size(); i-- > size;) {
+            if (flags(stack_[i].tag) & Marker) {
+                while (!formatting_.empty() && formatting_.back().tag != -1)
+                    formatting_.pop_back();
+                if (!formatting_.empty())
+                    formatting_.pop_back();
+            }
+        }
+        stack_.resize(size);
+    }
+
     // Pops up to and including the nearest element named in targets, unless an element
     // named in stops or a scope boundary comes first. Table parts close cells on the way
     // (their scope is the table).
-    void popTo(std::initializer_list<std::string_view> targets, std::initializer_list<std::string_view> stops,
-               bool tableScope = false)
+    void popTo(std::initializer_list<int> targets, std::initializer_list<int> stops, bool tableScope)
     {
         for (size_t i = stack_.size(); i-- > 0;) {
-            const std::string_view n = stack_[i];
-            if (OneOf(n, targets)) {
-                stack_.resize(i);
+            const int t = stack_[i].tag;
+            for (int target : targets)
+                if (t == target) {
+                    popToSize(i);
+                    return;
+                }
+            const bool boundary = tableScope ? (t == kHtml || t == kTable || t == kTemplate)
+                                             : (flags(t) & ScopeBoundary) != 0;
+            if (boundary)
                 return;
-            }
-            const bool boundary = tableScope ? OneOf(n, {"html", "table", "template"}) : IsScopeBoundary(n);
-            if (boundary || OneOf(n, stops))
-                return;
+            for (int stop : stops)
+                if (t == stop)
+                    return;
         }
     }
 
     int maxDepth_;
     std::uint64_t maxWork_;
-    std::vector<std::string> stack_;
+    std::uint64_t maxNodes_;
+    std::vector<Open> stack_;
+    std::vector<Active> formatting_;
+    std::unordered_map<std::string, int> unknown_;
+    std::uint32_t nextId_ = 0;
     MarkupComplexity result_;
 };
 
@@ -133,20 +285,32 @@ size_t FindEndTag(const char* s, size_t n, size_t from, std::string_view name)
     return n;
 }
 
+bool HasText(const char* s, size_t from, size_t to)
+{
+    for (size_t i = from; i < to; ++i)
+        if (!IsSpace(s[i]))
+            return true;
+    return false;
+}
+
 } // namespace
 
-MarkupComplexity EstimateMarkupComplexity(const QByteArray& markup, int maxDepth, std::uint64_t maxWork)
+MarkupComplexity EstimateMarkupComplexity(const QByteArray& markup, int maxDepth, std::uint64_t maxWork,
+                                          std::uint64_t maxNodes)
 {
-    Estimator est(maxDepth, maxWork);
+    Estimator est(maxDepth, maxWork, maxNodes);
     const char* s = markup.constData();
     const size_t n = static_cast<size_t>(markup.size());
     std::string name;
     size_t i = 0;
     while (i < n) {
         const void* lt = std::memchr(s + i, '<', n - i);
+        const size_t tagStart = lt ? static_cast<size_t>(static_cast<const char*>(lt) - s) : n;
+        if (HasText(s, i, tagStart) && !est.text())
+            break;
         if (!lt)
             break;
-        i = static_cast<size_t>(static_cast<const char*>(lt) - s) + 1;
+        i = tagStart + 1;
         if (i >= n)
             break;
         if (s[i] == '!' || s[i] == '?') {
@@ -167,6 +331,7 @@ MarkupComplexity EstimateMarkupComplexity(const QByteArray& markup, int maxDepth
             name += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
         }
         // Attributes: count names up to the closing '>', skipping quoted values.
+        const size_t attributesStart = i;
         std::uint64_t attributes = 0;
         bool inName = false;
         while (i < n && s[i] != '>') {
@@ -181,20 +346,22 @@ MarkupComplexity EstimateMarkupComplexity(const QByteArray& markup, int maxDepth
                 inName = false;
             } else if (!inName) {
                 inName = true;
-                if (i == 0 || s[i - 1] != '=')
+                if (s[i - 1] != '=')
                     ++attributes;
             }
             ++i;
         }
+        const std::string_view attributeText(s + attributesStart, (i < n ? i : n) - attributesStart);
         if (i < n)
             ++i;
-        const bool ok = isEnd ? est.endTag(name) : est.startTag(name, attributes);
+        const int tag = est.idOf(name);
+        const bool ok = isEnd ? est.endTag(tag) : est.startTag(tag, attributeText, attributes);
         if (!ok)
             break;
-        if (!isEnd && IsRawText(name))
-            i = FindEndTag(s, n, i, name);
-        else if (!isEnd && name == "plaintext")
+        if (!isEnd && tag == kPlaintext)
             break;
+        if (!isEnd && tag < kKnownCount && (kKnownTags[tag].flags & RawText))
+            i = FindEndTag(s, n, i, name);
     }
     return est.result();
 }

@@ -58,7 +58,6 @@ public:
             auto it = results_.find(query);
             res.set_content(it != results_.end() ? it->second : ResultPage(""), "text/html");
         });
-        server.routes().set_tcp_nodelay(true); // no delayed-ACK stall between header and body writes
         server.start();
     }
     QStringList received()
@@ -283,4 +282,38 @@ TEST(TownSearch, StopDuringALoadEndsItAtOnce)
     EXPECT_EQ(f.run.Queries(), 1); // "b*" never completed
     EXPECT_EQ(f.statuses, QStringList({"Runing", "Stopping", "Ready"}));
     EXPECT_EQ(f.run.CountriesDone(), 0);
+}
+
+TEST(RunPanels, SecondRunRestartsAndClearResultsResetsInOrder)
+{
+    TownSite site({{"a*", ResultPage(Row({"Aa", "R", "1", "1", "1", "tz"}))}});
+    HarvestFixture f;
+    f.run.setSiteAddress(QString::fromStdString(site.server.baseUrl()));
+    f.addCountry(QStringLiteral("DE"), QStringLiteral("Germany"));
+    f.run.Start();
+    f.run.Start(); // no Clear Data in between
+    EXPECT_EQ(f.run.results()->rowCount(), 1);
+    EXPECT_EQ(f.run.TotalFound(), 1);
+    EXPECT_EQ(f.run.Queries(), 26);
+    EXPECT_EQ(f.read(QStringLiteral("DE.txt.bak")), f.read(QStringLiteral("DE.txt")));
+
+    QStringList panels;
+    auto record = [&](const char* name) {
+        return [&panels, name](auto value) { panels << QStringLiteral("%1 %2").arg(QLatin1String(name)).arg(value); };
+    };
+    QObject::connect(&f.run, &HarvestRun::statusChanged, record("Status:"));
+    QObject::connect(&f.run, &HarvestRun::citiesChanged, record("Cities:"));
+    QObject::connect(&f.run, &HarvestRun::totalFoundChanged, record("All Cities:"));
+    QObject::connect(&f.run, &HarvestRun::countryChanged, record("Country:"));
+    QObject::connect(&f.run, &HarvestRun::queryChanged, record("Query:"));
+    QObject::connect(&f.run, &HarvestRun::queriesChanged, record("Queries:"));
+    QObject::connect(&f.run, &HarvestRun::countriesDoneChanged,
+                     [&](qint32 done, qint32 selected) { panels << QStringLiteral("Countries: %1/%2").arg(done).arg(selected); });
+    f.run.ClearResults();
+
+    EXPECT_EQ(panels, QStringList({"Status: Ready", "Cities: 0", "All Cities: 0", "Country: -", "Query: -",
+                                   "Queries: 0", "Countries: 0/0"}));
+    EXPECT_EQ(f.run.results()->rowCount(), 0);
+    EXPECT_EQ(f.run.CountriesSelected(), 0);
+    EXPECT_EQ(f.run.buttons(), RunButtons::IdleAfterRun()); // Clear Data stays enabled
 }

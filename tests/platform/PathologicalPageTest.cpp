@@ -68,6 +68,23 @@ TEST(PathologicalPage, ATagWithHugeNumbersOfAttributesIsRefused)
     EXPECT_EQ(Parse(html).error, PageError::TooComplex);
 }
 
+TEST(PathologicalPage, PagesThatWouldBuildMillionsOfNodesAreRefused)
+{
+    // Formatting elements left open are re-opened in every paragraph: the tree grows
+    // many times faster than the markup (13 GB for 32 MiB of this, unchecked).
+    QByteArray reopened;
+    for (int i = 0; i < 100000; ++i)
+        reopened += "<b><i><u><s><font>x<p>";
+    QByteArray longTable = "<table>";
+    for (int i = 0; i < 120000; ++i)
+        longTable += "<tr><td>t<td>r<td>1<td>2<td>3<td>z";
+    for (const QByteArray& html : {reopened, longTable}) {
+        const HtmlParseResult r = Parse(html);
+        EXPECT_EQ(r.error, PageError::TooComplex);
+        EXPECT_TRUE(r.errorText.contains(QStringLiteral("elements"))) << r.errorText.toStdString();
+    }
+}
+
 TEST(PathologicalPage, LongFlatPagesAndUnclosedListsAreFine)
 {
     QByteArray html = "<table>";
