@@ -87,7 +87,7 @@ public:
     QLineEdit* txtDataFolder = nullptr;
     QPushButton* cmdDataFolderBrowse = nullptr;
     QPushButton* cmdOpenDataFolder = nullptr;
-    QLabel* Label16 = nullptr; // "Site address:"
+    QLabel* Label16 = nullptr; // "Site address"
     QLineEdit* txtSiteAddress = nullptr;
     QLabel* Label17 = nullptr; // what the site address is for
     QPushButton* cmdSaveSettings = nullptr;

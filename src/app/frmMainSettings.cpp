@@ -83,7 +83,7 @@ void frmMain::BuildSettingsTab()
     Label13 = PlaceLink(Frame2, "Label13", QStringLiteral("Tab"), 630, 3870, 555, 240, InsertionBlue);
 
     // The site address sits in the tab's free right-hand space.
-    Label16 = PlaceLabel(Frame2, "Label16", QStringLiteral("Town-lookup site address:"), 6480, 2025, 3000, 240);
+    Label16 = PlaceLabel(Frame2, "Label16", QStringLiteral("Site address"), 6480, 2025, 3000, 240);
     txtSiteAddress = Place<QLineEdit>(Frame2, "txtSiteAddress", 6570, 2295, 5550, 285);
     Label17 = PlaceLabel(Frame2, "Label17",
                          QStringLiteral("Start and Refresh use this site. Changes take effect with Save Changes."),

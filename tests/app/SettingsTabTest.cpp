@@ -215,6 +215,22 @@ private slots:
             QCOMPARE(Stored(QString::fromLatin1(name)), QStringLiteral("<absent>"));
     }
 
+    void failingStoreIsToldNamingTheStoreAndTheCause()
+    {
+        QDir(settings_->path() + QStringLiteral("/Kestrine")).removeRecursively();
+        QFile blocker(settings_->path() + QStringLiteral("/Kestrine")); // a file where the store's folder goes
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        window_->txtFormat->setPlainText(QStringLiteral("%County%"));
+        window_->cmdSaveSettings->click();
+        QCOMPARE(messages_->messages.size(), 1);
+        QVERIFY(messages_->messages[0].text.contains(settings_->path() + QStringLiteral("/Kestrine/registry.sqlite3")));
+        QVERIFY(messages_->messages[0].text.contains(QStringLiteral("Save Changes again")));
+        // The writes are not atomic: the template is already in force, also for the run.
+        QCOMPARE(window_->OutputFormat(), QStringLiteral("%County%"));
+        QCOMPARE(window_->Run()->outputFormat(), QStringLiteral("%County%"));
+    }
+
     void browsePutsTheNormalisedChoiceIntoTheBoxOnly()
     {
         QTemporaryDir dir;
