@@ -90,10 +90,12 @@ void frmMain::Guarded(const QString& whatFailed, const std::function<void()>& ha
     try {
         handler();
     } catch (const AppError& error) {
-        ShowMessage(this, {QStringLiteral("%1 failed: %2").arg(whatFailed, error.description()),
+        ShowMessage(this, {QStringLiteral("%1 failed: %2\nKestrine goes on; remove the cause and try again.")
+                               .arg(whatFailed, error.description()),
                            QStringLiteral("Kestrine"), UserMessage::Icon::Critical});
     } catch (const std::exception& error) {
-        ShowMessage(this, {QStringLiteral("%1 failed: %2").arg(whatFailed, QString::fromLocal8Bit(error.what())),
+        ShowMessage(this, {QStringLiteral("%1 failed: %2\nKestrine goes on; remove the cause and try again.")
+                               .arg(whatFailed, QString::fromLocal8Bit(error.what())),
                            QStringLiteral("Kestrine"), UserMessage::Icon::Critical});
     }
 }
