@@ -10,7 +10,11 @@
 
 namespace kestrine::test {
 
-TestHttpServer::TestHttpServer() = default;
+TestHttpServer::TestHttpServer()
+{
+    // Without it every answer written in two parts waits out the client's delayed ACK.
+    server_.set_tcp_nodelay(true);
+}
 
 TestHttpServer::~TestHttpServer() { stop(); }
 

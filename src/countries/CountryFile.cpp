@@ -1,0 +1,90 @@
+#include "countries/CountryFile.h"
+
+#include "settings/mGeneral.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+namespace kestrine {
+
+QString CountryFilePath()
+{
+    return AppFolder() + QStringLiteral("Countries.txt");
+}
+
+CountryLine SplitCountryLine(const QString& line)
+{
+    const QStringList parts = line.split(u'=');
+    return {parts.at(0), parts.size() > 1 ? parts.at(1) : QString()};
+}
+
+CountryFileContents ParseCountryFile(const QString& text)
+{
+    CountryFileContents contents;
+    QStringList lines = text.split(u'\n');
+    // The terminator of the last line leaves an empty piece behind it; a last line
+    // without terminator is a line like the others.
+    if (lines.last().isEmpty())
+        lines.removeLast();
+    for (QString& line : lines) {
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        const CountryLine parsed = SplitCountryLine(line);
+        if (parsed.code.isEmpty() || contents.names.contains(parsed.code))
+            continue;
+        contents.names.insert(parsed.code, parsed.name);
+        if (!parsed.name.isEmpty())
+            contents.items.append({parsed.code, parsed.name, false});
+    }
+    return contents;
+}
+
+CountryFileRead ReadCountryFile(const QString& filePath)
+{
+    CountryFileRead result;
+    QFile file(filePath);
+    if (!QFileInfo::exists(filePath)) {
+        result.status = CountryFileRead::Status::Missing;
+        result.message = QStringLiteral("The country file %1 was not found. "
+                                        "Press Refresh to fetch the list of countries from the site.")
+                             .arg(filePath);
+        return result;
+    }
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly))
+        bytes = file.readAll();
+    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
+        result.status = CountryFileRead::Status::Unreadable;
+        result.message = QStringLiteral("The country file %1 could not be read (%2). "
+                                        "Check that it is a readable file, or press Refresh to "
+                                        "fetch the list of countries anew.")
+                             .arg(filePath, file.errorString());
+        return result;
+    }
+    QStringDecoder decode(QStringConverter::System);
+    result.contents = ParseCountryFile(decode(bytes));
+    return result;
+}
+
+std::optional<QString> WriteCountryFile(const QString& filePath, const CountryEntryList& entries)
+{
+    QString text;
+    for (const CountryEntry& entry : entries)
+        text += entry.code + u'=' + entry.name + QStringLiteral("\r\n");
+    QStringEncoder encode(QStringConverter::System);
+    const QByteArray bytes = encode(text);
+
+    QSaveFile file(filePath);
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+        return std::nullopt;
+    file.cancelWriting();
+    return QStringLiteral("The country file %1 could not be written (%2). The list of countries "
+                          "is unchanged. Check that the program's folder is writable and that "
+                          "the disk has room, then press Refresh again.")
+        .arg(filePath, file.errorString());
+}
+
+} // namespace kestrine

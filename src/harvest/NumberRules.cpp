@@ -1,0 +1,163 @@
+#include "harvest/NumberRules.h"
+
+#include <QLocale>
+
+#include <algorithm>
+#include <charconv>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <locale.h>
+#include <string>
+
+namespace kestrine {
+
+namespace {
+
+bool IsIgnored(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n';
+}
+
+bool IsDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+// strtod in the "C" locale: Qt sets the process locale from the environment,
+// which may use a comma as decimal point.
+double ParseCNumber(const std::string& text)
+{
+    static locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", nullptr);
+    return strtod_l(text.c_str(), nullptr, cLocale);
+}
+
+} // namespace
+
+double ReadNumber(const QString& text)
+{
+    // Collect the part that fits the number shape, dropping ignored characters.
+    std::string mantissa;
+    std::string exponent;
+    bool seenDigit = false;
+    bool seenPoint = false;
+    int i = 0;
+    const int n = text.size();
+    auto skipIgnored = [&] {
+        while (i < n && IsIgnored(text[i]))
+            ++i;
+    };
+
+    skipIgnored();
+    if (i < n && (text[i] == u'+' || text[i] == u'-')) {
+        mantissa += char(text[i].unicode());
+        ++i;
+    }
+    for (;; ++i) {
+        skipIgnored();
+        if (i >= n)
+            break;
+        const QChar c = text[i];
+        if (IsDigit(c)) {
+            mantissa += char(c.unicode());
+            seenDigit = true;
+        } else if (c == u'.' && !seenPoint) {
+            mantissa += '.';
+            seenPoint = true;
+        } else {
+            break;
+        }
+    }
+    if (!seenDigit)
+        return 0;
+
+    if (i < n) {
+        const QChar e = text[i].toLower();
+        if (e == u'e' || e == u'd') {
+            int j = i + 1;
+            std::string exp = "e";
+            auto skip = [&] {
+                while (j < n && IsIgnored(text[j]))
+                    ++j;
+            };
+            skip();
+            if (j < n && (text[j] == u'+' || text[j] == u'-')) {
+                exp += char(text[j].unicode());
+                ++j;
+            }
+            bool expDigit = false;
+            for (;; ++j) {
+                skip();
+                if (j >= n || !IsDigit(text[j]))
+                    break;
+                exp += char(text[j].unicode());
+                expDigit = true;
+            }
+            if (expDigit)
+                exponent = exp;
+        }
+    }
+    return ParseCNumber(mantissa + exponent);
+}
+
+QString NumberText(double value, QChar decimalSeparator)
+{
+    if (value == 0)
+        return QStringLiteral("0"); // also -0
+    if (!std::isfinite(value))
+        return QString::number(value);
+
+    // Round to 15 significant digits: [-]d.dddddddddddddde[+-]XX.
+    char sci[32];
+    const auto end = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific, 14).ptr;
+    const bool negative = sci[0] == '-';
+    const char* mantissa = sci + (negative ? 1 : 0);
+    const char* e = std::find(mantissa, static_cast<const char*>(end), 'e');
+    int exponent = 0;
+    std::from_chars(e + 1 + (e[1] == '+' ? 1 : 0), end, exponent);
+    char digits[16];
+    int count = 0;
+    for (const char* p = mantissa; p < e; ++p)
+        if (*p != '.')
+            digits[count++] = *p;
+    while (count > 1 && digits[count - 1] == '0')
+        --count;
+
+    QString text;
+    text.reserve(40);
+    if (negative)
+        text += u'-';
+    // Magnitudes that coordinates and altitudes never reach keep an exponent.
+    if (exponent >= 15 || exponent < -20) {
+        text += QChar(digits[0]);
+        if (count > 1) {
+            text += decimalSeparator;
+            text += QLatin1StringView(digits + 1, count - 1);
+        }
+        text += exponent < 0 ? QLatin1StringView("E-") : QLatin1StringView("E+");
+        text += QString::number(std::abs(exponent)).rightJustified(2, u'0');
+        return text;
+    }
+    if (exponent < 0) {
+        text += u'0';
+        text += decimalSeparator;
+        text += QString(-exponent - 1, u'0');
+        text += QLatin1StringView(digits, count);
+    } else if (count <= exponent + 1) {
+        text += QLatin1StringView(digits, count);
+        text += QString(exponent + 1 - count, u'0');
+    } else {
+        text += QLatin1StringView(digits, exponent + 1);
+        text += decimalSeparator;
+        text += QLatin1StringView(digits + exponent + 1, count - exponent - 1);
+    }
+    return text;
+}
+
+QChar SystemDecimalSeparator()
+{
+    const QString point = QLocale::system().decimalPoint();
+    return point.isEmpty() ? QChar(u'.') : point.at(0);
+}
+
+} // namespace kestrine

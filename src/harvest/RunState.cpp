@@ -1,0 +1,36 @@
+#include "harvest/RunState.h"
+
+namespace kestrine {
+
+QString RunFailure::message() const
+{
+    QString where;
+    if (!countryCode.isEmpty()) {
+        where = countryName.isEmpty() ? countryCode
+                                      : QStringLiteral("%1 (%2)").arg(countryName, countryCode);
+        where = QStringLiteral("The harvest stopped at country %1").arg(where);
+        if (!query.isEmpty())
+            where += QStringLiteral(", query \"%1\"").arg(query);
+    } else {
+        where = QStringLiteral("The harvest could not start");
+    }
+    return QStringLiteral("%1: %2\nThe files written so far are kept.").arg(where, reason);
+}
+
+QString SkippedCodesMessage(const QStringList& codes)
+{
+    QStringList shown;
+    for (const QString& code : codes) {
+        QString visible;
+        for (const QChar c : code)
+            visible += c.category() == QChar::Other_Control
+                ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QChar(u'0'))
+                : QString(c);
+        shown << QStringLiteral("\"%1\"").arg(visible);
+    }
+    return QStringLiteral("These ticked country codes cannot name an output file and were not "
+                          "harvested: %1. Correct them in the country file, then start again.")
+        .arg(shown.join(QStringLiteral(", ")));
+}
+
+} // namespace kestrine

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QMetaType>
+#include <QString>
+#include <QStringList>
+
+namespace kestrine {
+
+// Status texts of the run, as panel 1 shows them after "Status: ".
+inline const QString kStatusRunning = QStringLiteral("Runing");
+inline const QString kStatusPausing = QStringLiteral("Pausing");
+inline const QString kStatusStopping = QStringLiteral("Stopping");
+inline const QString kStatusReady = QStringLiteral("Ready");
+
+// Enabled states of the four run buttons and the Pause button's caption.
+struct RunButtons {
+    bool startEnabled = true;
+    bool pauseEnabled = false;
+    bool stopEnabled = false;
+    bool clearDataEnabled = false;
+    QString pauseCaption = QStringLiteral("Pause");
+
+    static RunButtons IdleAfterLoad() { return {true, false, false, false, QStringLiteral("Pause")}; }
+    static RunButtons IdleAfterRun() { return {true, false, false, true, QStringLiteral("Pause")}; }
+    static RunButtons Running() { return {false, true, true, false, QStringLiteral("Pause")}; }
+    static RunButtons PausedRun() { return {false, true, true, false, QStringLiteral("Resume")}; }
+
+    bool operator==(const RunButtons&) const = default;
+};
+
+// Why a run ended before its last country: where it was and what failed.
+struct RunFailure {
+    QString countryCode; // empty when no country had begun
+    QString countryName;
+    QString query;       // empty when no search had begun
+    QString reason;      // what failed and what to do
+
+    QString message() const;
+};
+
+// The text that tells the user which ticked codes were passed over.
+QString SkippedCodesMessage(const QStringList& codes);
+
+} // namespace kestrine
+
+Q_DECLARE_METATYPE(kestrine::RunButtons)

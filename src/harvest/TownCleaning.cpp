@@ -1,0 +1,32 @@
+#include "harvest/TownCleaning.h"
+
+namespace kestrine {
+
+QString TrimSpaces(const QString& text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text[begin] == u' ')
+        ++begin;
+    while (end > begin && text[end - 1] == u' ')
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+QString CleanTown(const QString& cellText)
+{
+    QString town = cellText;
+    town.remove(QStringLiteral("\r\n"));
+    town.remove(u'\r');
+    town.remove(u'\n');
+
+    const qsizetype alias = town.indexOf(QStringLiteral("alias for"));
+    if (alias >= 0) {
+        // Keep what stands before the character that precedes "alias for"
+        // (normally an opening parenthesis); a text that begins with it keeps nothing.
+        town = alias >= 1 ? TrimSpaces(town.left(alias - 1)) : QString();
+    }
+    return TrimSpaces(town);
+}
+
+} // namespace kestrine

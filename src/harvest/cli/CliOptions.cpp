@@ -1,0 +1,92 @@
+#include "harvest/cli/CliOptions.h"
+
+#include "KestrineConfig.h"
+#include "harvest/OutputTemplate.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <cstdio>
+
+namespace kestrine {
+
+bool ParseCliOptions(const QCoreApplication& app, CliOptions& options, int& exitCode)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Harvests the towns of the given countries from a town-lookup site into one text file per\n"
+        "country (<folder>/<CODE>.txt; an earlier file is kept as <CODE>.txt.bak), one line per town\n"
+        "formed by the template. Progress goes to standard error; Ctrl-C stops after closing the\n"
+        "current country's file.\n\n"
+        "Template placeholders: %Country% (the code), %Region%, %County% (the town), %Latitude%,\n"
+        "%Longitude%, %Altitude%.\n\n"
+        "Exit status: 0 when every country was harvested, 1 when the run failed or a code was\n"
+        "passed over, 2 for a usage error, 130 when interrupted."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption site({QStringLiteral("s"), QStringLiteral("site")},
+                                  QStringLiteral("Site address (default %1).").arg(KESTRINE_DEFAULT_SITE_ADDRESS),
+                                  QStringLiteral("address"), QStringLiteral(KESTRINE_DEFAULT_SITE_ADDRESS));
+    const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")},
+                                    QStringLiteral("Output folder (required; created when missing)."),
+                                    QStringLiteral("folder"));
+    const QCommandLineOption format({QStringLiteral("t"), QStringLiteral("template")},
+                                    QStringLiteral("Output line template (default \"%1\").").arg(kDefaultFormat),
+                                    QStringLiteral("text"));
+    const QCommandLineOption preset(QStringLiteral("preset"),
+                                    QStringLiteral("Use a preset template: default, csv or tab."),
+                                    QStringLiteral("name"));
+    const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
+                                   QStringLiteral("Print no progress, only errors."));
+    parser.addOptions({site, output, format, preset, quiet});
+    parser.addPositionalArgument(QStringLiteral("codes"), QStringLiteral("Country codes to harvest, in order (e.g. DE FR)."),
+                                 QStringLiteral("CODE..."));
+
+    auto usageError = [&](const QString& message) {
+        std::fprintf(stderr, "kestrine-harvest: %s\nTry 'kestrine-harvest --help'.\n", qPrintable(message));
+        exitCode = 2;
+        return false;
+    };
+
+    if (!parser.parse(app.arguments()))
+        return usageError(parser.errorText());
+    if (parser.isSet(QStringLiteral("help"))) {
+        std::fputs(qPrintable(parser.helpText()), stdout);
+        exitCode = 0;
+        return false;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        std::printf("kestrine-harvest %s\n", qPrintable(app.applicationVersion()));
+        exitCode = 0;
+        return false;
+    }
+
+    options.siteAddress = parser.value(site);
+    options.outputFolder = parser.value(output);
+    options.countryCodes = parser.positionalArguments();
+    options.quiet = parser.isSet(quiet);
+    if (options.outputFolder.isEmpty())
+        return usageError(QStringLiteral("no output folder: give one with --output <folder>."));
+    if (options.countryCodes.isEmpty())
+        return usageError(QStringLiteral("no country code: name at least one, e.g. DE."));
+    if (parser.isSet(format) && parser.isSet(preset))
+        return usageError(QStringLiteral("give either --template or --preset, not both."));
+
+    options.outputFormat = kDefaultFormat;
+    if (parser.isSet(format)) {
+        options.outputFormat = parser.value(format);
+    } else if (parser.isSet(preset)) {
+        const QString name = parser.value(preset).toLower();
+        if (name == u"default")
+            options.outputFormat = kDefaultFormat;
+        else if (name == u"csv")
+            options.outputFormat = kCsvFormat;
+        else if (name == u"tab")
+            options.outputFormat = kTabFormat;
+        else
+            return usageError(QStringLiteral("unknown preset \"%1\": use default, csv or tab.").arg(parser.value(preset)));
+    }
+    return true;
+}
+
+} // namespace kestrine

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QCoreApplication;
+
+namespace kestrine {
+
+struct CliOptions {
+    QString siteAddress;
+    QString outputFolder;
+    QString outputFormat;
+    QStringList countryCodes;
+    bool quiet = false;
+};
+
+// Parses the command line; on --help, --version or an error it prints what it
+// must and sets exitCode (0 for help and version), returning false.
+bool ParseCliOptions(const QCoreApplication& app, CliOptions& options, int& exitCode);
+
+} // namespace kestrine

@@ -1,0 +1,72 @@
+#pragma once
+
+// A harvest wired as the window wires it: a country list model, the names
+// map, a page engine and a run writing into a temporary folder. It records
+// what the run reports.
+
+#include "countries/CountryTypes.h"
+#include "harvest/HarvestRun.h"
+#include "platform/PageEngine.h"
+
+#include <QFile>
+#include <QStandardItemModel>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace kestrine::test {
+
+class HarvestFixture {
+public:
+    HarvestFixture() : run(engine)
+    {
+        run.setCountryList(&countries);
+        run.setCountryNames(&names);
+        run.setOutputFolder(folder.path() + u'/');
+        run.setDecimalSeparator(u'.');
+        run.setRetryPauseMs(20);
+        QObject::connect(&run, &HarvestRun::statusChanged, [this](const QString& s) { statuses << s; });
+        QObject::connect(&run, &HarvestRun::queryChanged, [this](const QString& q) { queries << q; });
+        QObject::connect(&run, &HarvestRun::scrollToLastRow, [this] { ++scrolls; });
+        QObject::connect(&run, &HarvestRun::runFailed, [this](const QString& m) { failures << m; });
+        QObject::connect(&run, &HarvestRun::countriesDoneChanged,
+                         [this](qint32 done, qint32 selected) { countriesPanel = QStringLiteral("%1/%2").arg(done).arg(selected); });
+    }
+
+    void addCountry(const QString& code, const QString& name, bool ticked = true)
+    {
+        auto* item = new QStandardItem(name);
+        item->setData(code, CountryCodeRole);
+        item->setCheckable(true);
+        item->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
+        countries.appendRow(item);
+        names.insert(code, name);
+    }
+
+    QString path(const QString& name) const { return folder.path() + u'/' + name; }
+
+    QByteArray read(const QString& name) const
+    {
+        QFile f(path(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+
+    void write(const QString& name, const QByteArray& bytes) const
+    {
+        QFile f(path(name));
+        if (f.open(QIODevice::WriteOnly))
+            f.write(bytes);
+    }
+
+    QStandardItemModel countries;
+    CountryNameMap names;
+    QTemporaryDir folder;
+    PageEngine engine;
+    HarvestRun run;
+    QStringList statuses;
+    QStringList queries;
+    QStringList failures;
+    QString countriesPanel;
+    int scrolls = 0;
+};
+
+} // namespace kestrine::test

@@ -1,0 +1,155 @@
+// kestrine-site: the local town-lookup site. See --help.
+
+#include "KestrineConfig.h"
+#include "site/CountryFileWriter.h"
+#include "site/Gazetteer.h"
+#include "site/PlaceNames.h"
+#include "site/SiteServer.h"
+#include "site/SitePages.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <httplib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <set>
+#include <string>
+
+using namespace kestrine::site;
+
+namespace {
+
+constexpr const char* kGazetteerName = "cities1000.txt";
+
+// Next to the program (data/), else the source tree's data folder, which
+// scripts/install-deps fills.
+QString DefaultDataFile()
+{
+    const QString besideProgram = QCoreApplication::applicationDirPath() + "/data/" + kGazetteerName;
+    if (QFileInfo::exists(besideProgram))
+        return besideProgram;
+    return QStringLiteral(KESTRINE_SOURCE_DATA_DIR "/") + kGazetteerName;
+}
+
+int Fail(const std::string& message)
+{
+    std::cerr << "kestrine-site: " << message << std::endl;
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("kestrine-site");
+    QCoreApplication::setApplicationVersion(QStringLiteral("%1.%2.%3")
+                                                .arg(KESTRINE_VERSION_MAJOR)
+                                                .arg(KESTRINE_VERSION_MINOR)
+                                                .arg(KESTRINE_VERSION_PATCH));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        "The local town-lookup site: serves /countries.aspx and /selecttown.asp from a "
+        "GeoNames cities1000 gazetteer.");
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption portOption(
+        "port", QString("TCP port to listen on; 0 picks a free one (default %1).").arg(KESTRINE_DEFAULT_SITE_PORT),
+        "port", QString::number(KESTRINE_DEFAULT_SITE_PORT));
+    const QCommandLineOption bindOption("bind", "Address to listen on (default 127.0.0.1).", "address",
+                                        "127.0.0.1");
+    const QCommandLineOption dataOption(
+        "data", QString("Gazetteer file, tab-separated GeoNames format (default: %1).").arg(DefaultDataFile()),
+        "file", DefaultDataFile());
+    const QCommandLineOption countriesOption("countries", "Serve only these countries, e.g. DE,LI.", "codes");
+    const QCommandLineOption methodOption("form-method", "How the search form is sent: get or post (default get).",
+                                          "method", "get");
+    const QCommandLineOption delayOption("delay-ms", "Delay added to every answer, in milliseconds (default 0).",
+                                         "ms", "0");
+    const QCommandLineOption writeCountriesOption(
+        "write-countries", "Write the country file (code=name, CR LF) read from the index page, then exit.", "file");
+    parser.addOptions({portOption, bindOption, dataOption, countriesOption, methodOption, delayOption,
+                       writeCountriesOption});
+    parser.process(app);
+
+    bool ok = false;
+    const int port = parser.value(portOption).toInt(&ok);
+    if (!ok || port < 0 || port > 65535)
+        return Fail("--port wants a number from 0 to 65535, not \"" + parser.value(portOption).toStdString() + "\"");
+    const int delayMs = parser.value(delayOption).toInt(&ok);
+    if (!ok || delayMs < 0)
+        return Fail("--delay-ms wants a number of milliseconds (0 or more), not \"" +
+                    parser.value(delayOption).toStdString() + "\"");
+    SiteOptions options;
+    options.delay = std::chrono::milliseconds(delayMs);
+    const QString method = parser.value(methodOption).toLower();
+    if (method == "post")
+        options.formMethod = FormMethod::Post;
+    else if (method != "get")
+        return Fail("--form-method wants get or post, not \"" + method.toStdString() + "\"");
+    std::set<std::string> only;
+    for (const QString& code : parser.value(countriesOption).split(',', Qt::SkipEmptyParts))
+        only.insert(code.trimmed().toUpper().toStdString());
+
+    const std::string dataFile = parser.value(dataOption).toStdString();
+    if (!QFileInfo(QString::fromStdString(dataFile)).isFile())
+        return Fail("the gazetteer " + dataFile +
+                    " is missing. Run scripts/install-deps, which fetches it into the data/ folder, "
+                    "or name another file with --data FILE.");
+
+    const auto started = std::chrono::steady_clock::now();
+    Gazetteer gazetteer;
+    try {
+        gazetteer = Gazetteer::LoadFile(dataFile, LoadPlaceNames(), only);
+    } catch (const std::exception& e) {
+        return Fail(e.what());
+    }
+    const auto loadMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+    if (gazetteer.Countries().empty())
+        return Fail("no towns to serve in " + dataFile +
+                    (only.empty() ? std::string(" (is it a GeoNames cities file?)")
+                                  : std::string(" for the countries given with --countries")));
+    for (const std::string& code : only)
+        if (!gazetteer.FindCountry(code))
+            std::cerr << "kestrine-site: warning: no towns for country " << code << std::endl;
+    std::cout << "kestrine-site: " << gazetteer.Towns().size() << " towns in " << gazetteer.Countries().size()
+              << " countries from " << dataFile << ", loaded in " << loadMs << " ms";
+    if (gazetteer.SkippedLines() > 0)
+        std::cout << " (" << gazetteer.SkippedLines() << " malformed lines skipped)";
+    std::cout << std::endl;
+
+    if (parser.isSet(writeCountriesOption)) {
+        const std::string path = parser.value(writeCountriesOption).toStdString();
+        try {
+            const auto countries = CountryLinks(CountryIndexPage(gazetteer));
+            WriteCountryFile(path, countries);
+            std::cout << "kestrine-site: wrote " << countries.size() << " countries to " << path << std::endl;
+        } catch (const std::exception& e) {
+            return Fail(e.what());
+        }
+        return 0;
+    }
+
+    httplib::Server server;
+    MountSite(server, gazetteer, options);
+    const std::string host = parser.value(bindOption).toStdString();
+    int boundPort = port;
+    if (port == 0)
+        boundPort = server.bind_to_any_port(host);
+    else if (!server.bind_to_port(host, port))
+        boundPort = -1;
+    if (boundPort <= 0)
+        return Fail("cannot listen on " + host + ":" + std::to_string(port) +
+                    " (is the port taken by another program? choose another with --port)");
+    std::cout << "kestrine-site: listening on http://" << host << ":" << boundPort << "/  (form sent by "
+              << (options.formMethod == FormMethod::Post ? "POST" : "GET") << ", delay " << delayMs
+              << " ms; index at http://" << host << ":" << boundPort << "/countries.aspx)" << std::endl;
+    return server.listen_after_bind() ? 0 : Fail("the server stopped with an error");
+}
