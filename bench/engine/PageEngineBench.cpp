@@ -62,7 +62,7 @@ void BM_ReadResultTable(benchmark::State& state)
 BENCHMARK(BM_ReadResultTable)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 // A local server sending the 200-row page, for loads through the engine and through
-// a bare libcurl loop on one kept-alive connection.
+// a bare libcurl loop on one kept-alive connection (the engine's target speed).
 class PageServer {
 public:
     PageServer()
@@ -71,7 +71,13 @@ public:
         server_.Get("/selecttown.asp", [this](const httplib::Request&, httplib::Response& res) {
             res.set_content(page_, "text/html; charset=utf-8");
         });
-        server_.set_tcp_nodelay(true); // else Nagle holds the body behind the headers for a delayed ACK
+        // As the local site: no Nagle stall between headers and body, and no compression
+        // (the library picks brotli when a client accepts it: ~30 ms per result page).
+        server_.set_tcp_nodelay(true);
+        server_.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+            const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         while (!server_.is_running())

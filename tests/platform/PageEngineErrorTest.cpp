@@ -41,6 +41,7 @@ protected:
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             res.set_content("too late", "text/html");
         });
+        server.routes().Get("/loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
         server.routes().Get("/big", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(std::string(200000, 'x'), "text/html");
         });
@@ -116,6 +117,17 @@ TEST_F(PageEngineErrorTest, OversizedPageIsStopped)
     ExpectFailedState(engine);
     EXPECT_EQ(engine.error(), PageError::TooLarge);
     EXPECT_FALSE(engine.errorText().isEmpty());
+}
+
+TEST_F(PageEngineErrorTest, EndlessRedirectsEndAsANetworkError)
+{
+    PageEngine engine;
+    engine.Navigate(at("/loop"));
+    ASSERT_TRUE(WaitForPage(engine));
+    ExpectFailedState(engine);
+    EXPECT_EQ(engine.error(), PageError::Network);
+    EXPECT_TRUE(engine.errorText().contains(QStringLiteral("redirect"), Qt::CaseInsensitive))
+        << engine.errorText().toStdString();
 }
 
 TEST_F(PageEngineErrorTest, UnusableAddressesFailWithoutLoading)
