@@ -1,6 +1,7 @@
 // The window's side of the harvest: run buttons, status panels, results list and
 // the load steps that reach the run.
 #include "app/frmMain.h"
+#include "platform/HttpTransfer.h"
 
 #include "app/MessageSink.h"
 #include "app/StatusPanels.h"
@@ -90,6 +91,14 @@ qint32 frmMain::CountriesSelectedForPanel() const
 
 void frmMain::cmdStart_Click()
 {
+    // A run started inside a refresh's wait would walk the list that the refresh
+    // is about to replace, and hold the refresh up until the run ends.
+    if (Inet1->busy()) {
+        ShowMessage(this, {QStringLiteral("A harvest cannot start while the country list is being refreshed. "
+                                          "Wait until the refresh has ended, then press Start again."),
+                           QStringLiteral("Kestrine"), UserMessage::Icon::Information});
+        return;
+    }
     // A run that fails reports itself (runFailed); anything else that escapes is
     // shown here, and the buttons come back to idle either way.
     Guarded(QStringLiteral("The harvest"), [this] { run_->Start(); });

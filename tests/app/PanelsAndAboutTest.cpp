@@ -8,12 +8,18 @@
 #include "KestrineConfig.h"
 #include "app/frmMain.h"
 #include "countries/CountryListModel.h"
+#include "harvest/HarvestRun.h"
 #include "shell/mShell.h"
+#include "support/TestHttpServer.h"
+
+#include <chrono>
+#include <thread>
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeView>
 
 using namespace kestrine;
@@ -143,6 +149,31 @@ private slots:
         QCOMPARE(QApplication::overrideCursor(), nullptr);
         QCOMPARE(messages_->messages.size(), 1);
         QVERIFY(messages_->messages[0].text.contains(QStringLiteral("127.0.0.1:9")));
+    }
+
+    void startDuringARefreshIsRefused()
+    {
+        // An index page that takes a while, so that Start is pressed while it downloads.
+        TestHttpServer site;
+        site.routes().Get("/countries.aspx", [](const httplib::Request&, httplib::Response& res) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+            res.set_content("<a href=\"selecttown.asp?CountryID=QQ\">Qland</a>", "text/html");
+        });
+        site.start();
+        window_->txtSiteAddress->setText(QString::fromStdString(site.baseUrl()));
+        window_->cmdSaveSettings->click();
+        window_->CountryList()->setTicked(0, true);
+        bool ranDuringRefresh = true;
+        QTimer::singleShot(150, window_.get(), [this, &ranDuringRefresh] {
+            window_->cmdStart->click();
+            ranDuringRefresh = window_->Run()->Queries() != 0 || window_->Run()->CountriesSelected() != 0;
+        });
+        window_->cmdRefreshCountries->click();
+        QVERIFY(!ranDuringRefresh);
+        QCOMPARE(messages_->messages.size(), 1);
+        QVERIFY(messages_->messages[0].text.contains(QStringLiteral("being refreshed")));
+        QCOMPARE(window_->CountryList()->rowCount(), 1); // the refresh went through
+        QCOMPARE(window_->StatusBar->panelText(1), QStringLiteral("Status: Ready"));
     }
 
     void aboutTabShowsVersionAndOpensItsLinks()
