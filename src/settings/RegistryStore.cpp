@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <optional>
 #include <sqlite3.h>
 
 namespace kestrine {
@@ -56,6 +57,31 @@ int FindKey(SqliteConnection& db, quint32 hive, const QString& foldedPath, qint6
     if (rc == SQLITE_ROW)
         id = find.columnInt(0);
     return rc;
+}
+
+// A statement that failed inside a write transaction: the transaction is rolled back
+// and the store's failure reported.
+struct StatementFailed {
+    int rc;
+};
+
+// The id of an existing key, or nothing when there is no such key.
+std::optional<qint64> ExistingKey(SqliteConnection& db, quint32 hive, const QStringList& parts)
+{
+    qint64 id = 0;
+    const int rc = FindKey(db, hive, FoldedPath(parts, parts.size()), id);
+    if (rc == SQLITE_ROW)
+        return id;
+    if (rc == SQLITE_DONE)
+        return std::nullopt;
+    throw StatementFailed{rc};
+}
+
+void StepToDone(SqliteConnection::Statement& statement)
+{
+    const int rc = statement.step();
+    if (rc != SQLITE_DONE)
+        throw StatementFailed{rc};
 }
 
 bool IsNoSuchTable(int rc, const SqliteConnection& db)
@@ -193,10 +219,10 @@ template <typename Body> qint32 RegistryStore::inWriteTransaction(Body&& body)
     int rc = db.exec("BEGIN IMMEDIATE");
     if (rc != SQLITE_OK)
         return storeFailure(db, rc, true);
-    int sqliteError = SQLITE_OK;
-    status = body(db, sqliteError);
-    if (sqliteError != SQLITE_OK) {
-        status = storeFailure(db, sqliteError, true);
+    try {
+        status = body(db);
+    } catch (const StatementFailed& failed) {
+        status = storeFailure(db, failed.rc, true);
         db.exec("ROLLBACK");
         return status;
     }
@@ -234,17 +260,10 @@ qint32 RegistryStore::OpenKey(quint32 hive, const QString& path, Access access)
         return storeFailure(db, rc, false);
     }
     // Opening for writing: the store must take a write lock now and the key must exist.
-    return inWriteTransaction([&](SqliteConnection& db, int& sqliteError) -> qint32 {
-        if (parts.isEmpty())
+    return inWriteTransaction([&](SqliteConnection& db) -> qint32 {
+        if (parts.isEmpty() || ExistingKey(db, hive, parts))
             return ERROR_SUCCESS;
-        qint64 id = 0;
-        const int rc = FindKey(db, hive, FoldedPath(parts, parts.size()), id);
-        if (rc == SQLITE_ROW)
-            return ERROR_SUCCESS;
-        if (rc == SQLITE_DONE)
-            return fail(ERROR_FILE_NOT_FOUND, QStringLiteral("the key does not exist"));
-        sqliteError = rc;
-        return ERROR_REGISTRY_IO_FAILED;
+        return fail(ERROR_FILE_NOT_FOUND, QStringLiteral("the key does not exist"));
     });
 }
 
@@ -253,7 +272,7 @@ qint32 RegistryStore::CreateKey(quint32 hive, const QString& path)
     if (!IsPredefinedHive(hive))
         return fail(ERROR_INVALID_HANDLE, QStringLiteral("%1 is not a root key").arg(HiveAsSigned(hive)));
     const QStringList parts = PathParts(path);
-    return inWriteTransaction([&](SqliteConnection& db, int& sqliteError) -> qint32 {
+    return inWriteTransaction([&](SqliteConnection& db) -> qint32 {
         qint64 parentId = 0;
         bool hasParent = false;
         for (qsizetype depth = 0; depth <= parts.size(); ++depth) {
@@ -271,10 +290,8 @@ qint32 RegistryStore::CreateKey(quint32 hive, const QString& path)
                 if (rc == SQLITE_ROW)
                     id = insert.columnInt(0);
             }
-            if (rc != SQLITE_ROW) {
-                sqliteError = rc;
-                return ERROR_REGISTRY_IO_FAILED;
-            }
+            if (rc != SQLITE_ROW)
+                throw StatementFailed{rc};
             parentId = id;
             hasParent = true;
         }
@@ -313,25 +330,16 @@ qint32 RegistryStore::SetValue(quint32 hive, const QString& path, const QString&
     if (!IsPredefinedHive(hive))
         return fail(ERROR_INVALID_HANDLE, QStringLiteral("%1 is not a root key").arg(HiveAsSigned(hive)));
     const QStringList parts = PathParts(path);
-    return inWriteTransaction([&](SqliteConnection& db, int& sqliteError) -> qint32 {
-        qint64 keyId = 0;
-        int rc = FindKey(db, hive, FoldedPath(parts, parts.size()), keyId);
-        if (rc == SQLITE_DONE)
+    return inWriteTransaction([&](SqliteConnection& db) -> qint32 {
+        const std::optional<qint64> keyId = ExistingKey(db, hive, parts);
+        if (!keyId)
             return fail(ERROR_KEY_DELETED, QStringLiteral("the key was deleted by another program"));
-        if (rc != SQLITE_ROW) {
-            sqliteError = rc;
-            return ERROR_REGISTRY_IO_FAILED;
-        }
         // An existing value keeps its place and the case of its name.
         SqliteConnection::Statement upsert(
             db, "INSERT INTO reg_value (key_id, name, name_fold, type, data) VALUES (?1, ?2, ?3, ?4, ?5) "
                 "ON CONFLICT (key_id, name_fold) DO UPDATE SET type = excluded.type, data = excluded.data");
-        upsert.bind(1, keyId).bind(2, name).bind(3, name.toCaseFolded()).bind(4, qint64(type)).bindBlob(5, data);
-        rc = upsert.step();
-        if (rc != SQLITE_DONE) {
-            sqliteError = rc;
-            return ERROR_REGISTRY_IO_FAILED;
-        }
+        upsert.bind(1, *keyId).bind(2, name).bind(3, name.toCaseFolded()).bind(4, qint64(type)).bindBlob(5, data);
+        StepToDone(upsert);
         return ERROR_SUCCESS;
     });
 }
@@ -343,34 +351,21 @@ qint32 RegistryStore::DeleteKey(quint32 hive, const QString& path)
     const QStringList parts = PathParts(path);
     if (parts.isEmpty())
         return fail(ERROR_ACCESS_DENIED, QStringLiteral("a root key cannot be deleted"));
-    return inWriteTransaction([&](SqliteConnection& db, int& sqliteError) -> qint32 {
-        qint64 keyId = 0;
-        int rc = FindKey(db, hive, FoldedPath(parts, parts.size()), keyId);
-        if (rc == SQLITE_DONE)
+    return inWriteTransaction([&](SqliteConnection& db) -> qint32 {
+        const std::optional<qint64> keyId = ExistingKey(db, hive, parts);
+        if (!keyId)
             return fail(ERROR_FILE_NOT_FOUND, QStringLiteral("the key does not exist"));
-        if (rc != SQLITE_ROW) {
-            sqliteError = rc;
-            return ERROR_REGISTRY_IO_FAILED;
-        }
-        {
-            SqliteConnection::Statement children(db, "SELECT 1 FROM reg_key WHERE parent_id = ?1 LIMIT 1");
-            children.bind(1, keyId);
-            rc = children.step();
-            if (rc == SQLITE_ROW)
-                return fail(ERROR_ACCESS_DENIED, QStringLiteral("the key has subkeys; delete them first"));
-            if (rc != SQLITE_DONE) {
-                sqliteError = rc;
-                return ERROR_REGISTRY_IO_FAILED;
-            }
-        }
+        SqliteConnection::Statement children(db, "SELECT 1 FROM reg_key WHERE parent_id = ?1 LIMIT 1");
+        children.bind(1, *keyId);
+        const int rc = children.step();
+        if (rc == SQLITE_ROW)
+            return fail(ERROR_ACCESS_DENIED, QStringLiteral("the key has subkeys; delete them first"));
+        if (rc != SQLITE_DONE)
+            throw StatementFailed{rc};
         for (const char* sql : {"DELETE FROM reg_value WHERE key_id = ?1", "DELETE FROM reg_key WHERE id = ?1"}) {
             SqliteConnection::Statement remove(db, sql);
-            remove.bind(1, keyId);
-            rc = remove.step();
-            if (rc != SQLITE_DONE) {
-                sqliteError = rc;
-                return ERROR_REGISTRY_IO_FAILED;
-            }
+            remove.bind(1, *keyId);
+            StepToDone(remove);
         }
         return ERROR_SUCCESS;
     });
@@ -381,22 +376,13 @@ qint32 RegistryStore::DeleteValue(quint32 hive, const QString& path, const QStri
     if (!IsPredefinedHive(hive))
         return fail(ERROR_INVALID_HANDLE, QStringLiteral("%1 is not a root key").arg(HiveAsSigned(hive)));
     const QStringList parts = PathParts(path);
-    return inWriteTransaction([&](SqliteConnection& db, int& sqliteError) -> qint32 {
-        qint64 keyId = 0;
-        int rc = FindKey(db, hive, FoldedPath(parts, parts.size()), keyId);
-        if (rc == SQLITE_DONE)
+    return inWriteTransaction([&](SqliteConnection& db) -> qint32 {
+        const std::optional<qint64> keyId = ExistingKey(db, hive, parts);
+        if (!keyId)
             return fail(ERROR_FILE_NOT_FOUND, QStringLiteral("the value does not exist"));
-        if (rc != SQLITE_ROW) {
-            sqliteError = rc;
-            return ERROR_REGISTRY_IO_FAILED;
-        }
         SqliteConnection::Statement remove(db, "DELETE FROM reg_value WHERE key_id = ?1 AND name_fold = ?2");
-        remove.bind(1, keyId).bind(2, name.toCaseFolded());
-        rc = remove.step();
-        if (rc != SQLITE_DONE) {
-            sqliteError = rc;
-            return ERROR_REGISTRY_IO_FAILED;
-        }
+        remove.bind(1, *keyId).bind(2, name.toCaseFolded());
+        StepToDone(remove);
         if (db.changes() == 0)
             return fail(ERROR_FILE_NOT_FOUND, QStringLiteral("the value does not exist"));
         return ERROR_SUCCESS;
