@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 namespace kestrine {
 
@@ -126,23 +128,111 @@ void FreeFlattened(const GumboOptions& options, GumboOutput* output)
         }
     }
     GumboVector& top = output->document->v.document.children;
-    void** data = static_cast<void**>(std::malloc(sizeof(void*) * (all.size() + 1)));
+    void** data = static_cast<void**>(options.allocator(options.userdata, sizeof(void*) * (all.size() + 1)));
     if (!data)
         std::abort();
     std::memcpy(data, all.data(), sizeof(void*) * all.size());
-    std::free(top.data);
+    options.deallocator(options.userdata, top.data);
     top.data = data;
     top.length = static_cast<unsigned>(all.size());
     top.capacity = static_cast<unsigned>(all.size() + 1);
     gumbo_destroy_output(&options, output);
 }
 
+// gumbo makes a great many small allocations and frees each one again. For a page
+// they come from this arena instead and are given back in one step. Past a cap the
+// arena hands out heap memory, so a huge page needs no more memory than before.
+class GumboArena {
+public:
+    static void* Allocate(void* self, size_t size) { return static_cast<GumboArena*>(self)->allocate(size); }
+    static void Deallocate(void* self, void* ptr) { static_cast<GumboArena*>(self)->deallocate(ptr); }
+
+    // True once some allocation came from the heap: gumbo's tree must then be freed as usual.
+    bool usedHeap() const { return usedHeap_; }
+
+    // Forgets every allocation; keeps one chunk of moderate size for the next page.
+    void reset()
+    {
+        Chunk keep;
+        for (Chunk& c : chunks_)
+            if (c.size <= kKeptChunkBytes && c.size > keep.size)
+                std::swap(keep, c);
+        chunks_.clear();
+        total_ = 0;
+        used_ = 0;
+        usedHeap_ = false;
+        if (keep.data) {
+            total_ = keep.size;
+            chunks_.push_back(std::move(keep));
+        }
+    }
+
+private:
+    static constexpr size_t kFirstChunkBytes = 64 * 1024;
+    static constexpr size_t kKeptChunkBytes = 1024 * 1024;
+    static constexpr size_t kCapBytes = 64 * 1024 * 1024;
+
+    struct Chunk {
+        std::unique_ptr<char[]> data;
+        size_t size = 0;
+    };
+
+    void* allocate(size_t size)
+    {
+        size = (size + 15) & ~size_t(15);
+        if (chunks_.empty() || chunks_.back().size - used_ < size) {
+            const size_t want = std::max(size, chunks_.empty() ? kFirstChunkBytes : 2 * chunks_.back().size);
+            if (total_ + want > kCapBytes)
+                return heap(size);
+            chunks_.push_back({std::unique_ptr<char[]>(new char[want]), want});
+            total_ += want;
+            used_ = 0;
+        }
+        void* p = chunks_.back().data.get() + used_;
+        used_ += size;
+        return p;
+    }
+
+    void* heap(size_t size)
+    {
+        usedHeap_ = true;
+        void* p = std::malloc(size);
+        if (!p)
+            std::abort(); // as gumbo's own allocator does
+        return p;
+    }
+
+    void deallocate(void* ptr)
+    {
+        if (!ptr || !usedHeap_)
+            return;
+        const char* c = static_cast<const char*>(ptr);
+        for (const Chunk& chunk : chunks_)
+            if (c >= chunk.data.get() && c < chunk.data.get() + chunk.size)
+                return;
+        std::free(ptr);
+    }
+
+    std::vector<Chunk> chunks_;
+    size_t total_ = 0;
+    size_t used_ = 0; // in the last chunk
+    bool usedHeap_ = false;
+};
+
 } // namespace
 
 DomBuildResult BuildDomFromUtf8(const QByteArray& utf8, int maxDepth)
 {
+    thread_local GumboArena arena;
+    struct ResetArena {
+        GumboArena& a;
+        ~ResetArena() { a.reset(); }
+    } resetArena{arena};
     GumboOptions options = kGumboDefaultOptions;
     options.max_errors = 0; // we never read parse errors; don't collect them
+    options.allocator = &GumboArena::Allocate;
+    options.deallocator = &GumboArena::Deallocate;
+    options.userdata = &arena;
     GumboOutput* output = gumbo_parse_with_options(&options, utf8.constData(), static_cast<size_t>(utf8.size()));
 
     auto doc = std::make_shared<DomDocumentData>();
@@ -225,17 +315,21 @@ DomBuildResult BuildDomFromUtf8(const QByteArray& utf8, int maxDepth)
         }
     }
 
+    // A tree wholly inside the arena goes with it; only heap nodes need gumbo's freeing.
     if (tooDeep) {
         result.depth = maxDepth + 1;
         result.document.reset();
-        FreeFlattened(options, output);
+        if (arena.usedHeap())
+            FreeFlattened(options, output);
         return result;
     }
     TieControlsToFormPointer(utf8, formStarts, controls);
-    if (result.depth > kRecursionSafeDepth)
-        FreeFlattened(options, output);
-    else
-        gumbo_destroy_output(&options, output);
+    if (arena.usedHeap()) {
+        if (result.depth > kRecursionSafeDepth)
+            FreeFlattened(options, output);
+        else
+            gumbo_destroy_output(&options, output);
+    }
     result.document = std::move(doc);
     return result;
 }
