@@ -157,36 +157,38 @@ private:
     int required_ = 0;
 };
 
-QString EscapeText(const QString& s, bool attributeMode)
+// Appends s with the serialisation's escapes; runs that need none are copied in one piece.
+void AppendEscaped(QString& out, const QString& s, bool attributeMode)
 {
-    QString out;
-    out.reserve(s.size());
-    for (QChar c : s) {
-        switch (c.unicode()) {
-        case '&': out += QLatin1String("&amp;"); break;
-        case 0xA0: out += QLatin1String("&nbsp;"); break;
+    const QChar* p = s.constData();
+    const qsizetype n = s.size();
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        QLatin1StringView escape;
+        switch (p[i].unicode()) {
+        case '&': escape = QLatin1StringView("&amp;"); break;
+        case 0xA0: escape = QLatin1StringView("&nbsp;"); break;
         case '"':
             if (attributeMode)
-                out += QLatin1String("&quot;");
-            else
-                out += c;
+                escape = QLatin1StringView("&quot;");
             break;
         case '<':
             if (!attributeMode)
-                out += QLatin1String("&lt;");
-            else
-                out += c;
+                escape = QLatin1StringView("&lt;");
             break;
         case '>':
             if (!attributeMode)
-                out += QLatin1String("&gt;");
-            else
-                out += c;
+                escape = QLatin1StringView("&gt;");
             break;
-        default: out += c;
+        default: break;
         }
+        if (escape.isNull())
+            continue;
+        out.append(p + run, i - run);
+        out.append(escape);
+        run = i + 1;
     }
-    return out;
+    out.append(p + run, n - run);
 }
 
 bool IsVoidElement(const DomNode* n)
@@ -226,8 +228,9 @@ QString InnerText(const DomNode* element)
     if (IsNotRendered(element))
         return TextContent(element);
     static const NameSet kCells = {"td", "th"};
+    static const NameSet kRows = {"tr"};
     LastOfKind lastCell(kCells);
-    LastOfKind lastRow({QStringLiteral("tr")});
+    LastOfKind lastRow(kRows);
     TextAssembler text;
     struct Step {
         const DomNode* node;
@@ -279,6 +282,7 @@ QString InnerHtml(const DomNode* element)
     if (!element)
         return {};
     QString out;
+    out.reserve(4096);
     struct Step {
         const DomNode* node;
         bool exit;
@@ -291,26 +295,41 @@ QString InnerHtml(const DomNode* element)
         stack.pop_back();
         const DomNode* n = step.node;
         if (step.exit) {
-            out += QLatin1String("</") + n->name + QLatin1Char('>');
+            out += QLatin1StringView("</");
+            out += n->name;
+            out += u'>';
             continue;
         }
         switch (n->kind) {
         case DomNode::Kind::Text:
-            out += HasRawTextContent(n->parent) ? n->text : EscapeText(n->text, false);
+            if (HasRawTextContent(n->parent))
+                out += n->text;
+            else
+                AppendEscaped(out, n->text, false);
             break;
         case DomNode::Kind::Comment:
-            out += QLatin1String("<!--") + n->text + QLatin1String("-->");
+            out += QLatin1StringView("<!--");
+            out += n->text;
+            out += QLatin1StringView("-->");
             break;
         case DomNode::Kind::Doctype:
-            out += QLatin1String("<!DOCTYPE ") + n->name + QLatin1Char('>');
+            out += QLatin1StringView("<!DOCTYPE ");
+            out += n->name;
+            out += u'>';
             break;
         case DomNode::Kind::Document:
             break;
         case DomNode::Kind::Element:
-            out += QLatin1Char('<') + n->name;
-            for (const DomAttribute& a : n->attributes)
-                out += QLatin1Char(' ') + a.name + QLatin1String("=\"") + EscapeText(a.value, true) + QLatin1Char('"');
-            out += QLatin1Char('>');
+            out += u'<';
+            out += n->name;
+            for (const DomAttribute& a : n->attributes) {
+                out += u' ';
+                out += a.name;
+                out += QLatin1StringView("=\"");
+                AppendEscaped(out, a.value, true);
+                out += u'"';
+            }
+            out += u'>';
             if (IsVoidElement(n))
                 break;
             stack.push_back({n, true});
