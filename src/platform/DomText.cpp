@@ -6,13 +6,38 @@
 #include <QHash>
 #include <QSet>
 
+#include <initializer_list>
 #include <vector>
 
 namespace kestrine {
 
 namespace {
 
-using NameSet = QSet<QString>;
+// A set of element names. Most names looked up are not in it; a 64-bit filter on
+// length and end characters turns those away before any hashing.
+class NameSet {
+public:
+    NameSet(std::initializer_list<const char*> names)
+    {
+        for (const char* name : names) {
+            const QString n = QString::fromLatin1(name);
+            filter_ |= Bit(n);
+            names_.insert(n);
+        }
+    }
+    bool contains(const QString& name) const { return (filter_ & Bit(name)) && names_.contains(name); }
+
+private:
+    static quint64 Bit(const QString& name)
+    {
+        if (name.isEmpty())
+            return 1;
+        return quint64(1) << ((name.size() * 7 + name.front().unicode() * 3 + name.back().unicode()) & 63);
+    }
+
+    QSet<QString> names_;
+    quint64 filter_ = 0;
+};
 
 bool NameIn(const DomNode* n, const NameSet& names)
 {
@@ -73,7 +98,7 @@ bool IsCollapsible(QChar c)
 // Whether n is the last child of its parent with one of the names; one pass per parent.
 class LastOfKind {
 public:
-    explicit LastOfKind(NameSet names) : names_(std::move(names)) {}
+    explicit LastOfKind(const NameSet& names) : names_(names) {}
     bool isLast(const DomNode* n)
     {
         if (!n->parent)
@@ -90,7 +115,7 @@ public:
     }
 
 private:
-    NameSet names_;
+    const NameSet& names_;
     QHash<const DomNode*, const DomNode*> last_;
 };
 
@@ -100,22 +125,37 @@ class TextAssembler {
 public:
     void collapsibleText(const QString& s)
     {
-        for (QChar c : s) {
-            if (IsCollapsible(c)) {
+        const QChar* p = s.constData();
+        const qsizetype n = s.size();
+        for (qsizetype i = 0; i < n;) {
+            if (IsCollapsible(p[i])) {
                 if (!atLineStart_)
                     pendingSpace_ = true;
-            } else {
-                emitChar(c);
+                ++i;
+                continue;
             }
+            qsizetype end = i + 1;
+            while (end < n && !IsCollapsible(p[end]))
+                ++end;
+            emitRun(p + i, end - i);
+            i = end;
         }
     }
     void preservedText(const QString& s)
     {
-        for (QChar c : s) {
-            if (c == QLatin1Char('\n'))
-                forced(c);
-            else
-                emitChar(c);
+        const QChar* p = s.constData();
+        const qsizetype n = s.size();
+        for (qsizetype i = 0; i < n;) {
+            if (p[i] == QLatin1Char('\n')) {
+                forced(p[i]);
+                ++i;
+                continue;
+            }
+            qsizetype end = i + 1;
+            while (end < n && p[end] != QLatin1Char('\n'))
+                ++end;
+            emitRun(p + i, end - i);
+            i = end;
         }
     }
     void forced(QChar c) // "\n" of <br>, "\t" between cells, "\n" between rows
@@ -135,13 +175,14 @@ public:
     QString result() const { return out_; }
 
 private:
-    void emitChar(QChar c)
+    // A run of characters that are neither collapsible nor forced breaks.
+    void emitRun(const QChar* p, qsizetype count)
     {
         flushRequired();
         if (pendingSpace_)
             out_ += QLatin1Char(' ');
         pendingSpace_ = false;
-        out_ += c;
+        out_.append(p, count);
         atLineStart_ = false;
     }
     void flushRequired()
