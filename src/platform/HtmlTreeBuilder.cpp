@@ -302,6 +302,7 @@ DomBuildResult BuildDomFromUtf8(const QByteArray& utf8, int maxDepth)
             if (el.tag == GUMBO_TAG_FORM && n->ns == DomNamespace::Html)
                 doc->forms.push_back(n);
             doc->elements.push_back(n);
+            n->children.reserve(el.children.length);
             for (unsigned i = el.children.length; i-- > 0;)
                 stack.push_back({static_cast<const GumboNode*>(el.children.data[i]), n, p.depth + 1});
             break;
