@@ -139,6 +139,37 @@ void FreeFlattened(const GumboOptions& options, GumboOutput* output)
     gumbo_destroy_output(&options, output);
 }
 
+// Pages repeat short strings: attribute names and values, the white space between
+// tags. Equal ones share one converted QString instead of being converted each time.
+class ShortStringCache {
+public:
+    QString get(const char* utf8)
+    {
+        const size_t length = std::strlen(utf8);
+        if (length == 0 || length > kMaxLength)
+            return QString::fromUtf8(utf8, static_cast<qsizetype>(length));
+        Entry& e = entries_[(length * 31 + static_cast<unsigned char>(utf8[0]) * 7
+                             + static_cast<unsigned char>(utf8[length - 1]))
+                            % kEntries];
+        if (e.length != length || std::memcmp(e.bytes, utf8, length) != 0) {
+            e.length = length;
+            std::memcpy(e.bytes, utf8, length);
+            e.text = QString::fromUtf8(utf8, static_cast<qsizetype>(length));
+        }
+        return e.text;
+    }
+
+private:
+    static constexpr size_t kMaxLength = 24;
+    static constexpr size_t kEntries = 128;
+    struct Entry {
+        size_t length = 0;
+        char bytes[kMaxLength];
+        QString text;
+    };
+    Entry entries_[kEntries];
+};
+
 // gumbo makes a great many small allocations and frees each one again. For a page
 // they come from this arena instead and are given back in one step. Past a cap the
 // arena hands out heap memory, so a huge page needs no more memory than before.
@@ -255,6 +286,7 @@ DomBuildResult BuildDomFromUtf8(const QByteArray& utf8, int maxDepth)
     std::vector<std::pair<size_t, DomNode*>> formStarts;
     std::vector<std::pair<size_t, DomNode*>> controls;
 
+    ShortStringCache strings;
     std::vector<Pending> stack;
     for (unsigned i = gdoc.children.length; i-- > 0;)
         stack.push_back({static_cast<const GumboNode*>(gdoc.children.data[i]), doc->document, 1});
@@ -276,7 +308,7 @@ DomBuildResult BuildDomFromUtf8(const QByteArray& utf8, int maxDepth)
         case GUMBO_NODE_WHITESPACE:
         case GUMBO_NODE_CDATA:
             n = doc->newNode(DomNode::Kind::Text);
-            n->text = QString::fromUtf8(g->v.text.text);
+            n->text = strings.get(g->v.text.text);
             break;
         case GUMBO_NODE_COMMENT:
             n = doc->newNode(DomNode::Kind::Comment);
@@ -291,7 +323,7 @@ DomBuildResult BuildDomFromUtf8(const QByteArray& utf8, int maxDepth)
             n->attributes.reserve(el.attributes.length);
             for (unsigned i = 0; i < el.attributes.length; ++i) {
                 const auto* a = static_cast<const GumboAttribute*>(el.attributes.data[i]);
-                n->attributes.push_back({QString::fromUtf8(a->name), QString::fromUtf8(a->value)});
+                n->attributes.push_back({strings.get(a->name), strings.get(a->value)});
             }
             if (el.original_tag.length > 0 && n->ns == DomNamespace::Html) {
                 if (el.tag == GUMBO_TAG_FORM)
