@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <initializer_list>
 #include <vector>
 
@@ -198,8 +199,65 @@ private:
     int required_ = 0;
 };
 
+// Builds serialised markup in a buffer written through a raw pointer: the markup of
+// a page is tens of thousands of short pieces, and QString's appends check for
+// sharing and growth on each.
+class MarkupWriter {
+public:
+    MarkupWriter() { grow(4096); }
+    void append(const QChar* p, qsizetype count)
+    {
+        reserve(count);
+        std::copy(p, p + count, data_ + size_);
+        size_ += count;
+    }
+    void append(QLatin1StringView s)
+    {
+        reserve(s.size());
+        for (char c : s)
+            data_[size_++] = QChar(static_cast<uchar>(c));
+    }
+    MarkupWriter& operator+=(const QString& s)
+    {
+        append(s.constData(), s.size());
+        return *this;
+    }
+    MarkupWriter& operator+=(QLatin1StringView s)
+    {
+        append(s);
+        return *this;
+    }
+    MarkupWriter& operator+=(char16_t c)
+    {
+        reserve(1);
+        data_[size_++] = QChar(c);
+        return *this;
+    }
+    QString take()
+    {
+        buffer_.truncate(size_);
+        return std::move(buffer_);
+    }
+
+private:
+    void reserve(qsizetype count)
+    {
+        if (size_ + count > buffer_.size())
+            grow(std::max(2 * buffer_.size(), size_ + count));
+    }
+    void grow(qsizetype capacity)
+    {
+        buffer_.resize(capacity);
+        data_ = buffer_.data();
+    }
+
+    QString buffer_;
+    QChar* data_ = nullptr;
+    qsizetype size_ = 0;
+};
+
 // Appends s with the serialisation's escapes; runs that need none are copied in one piece.
-void AppendEscaped(QString& out, const QString& s, bool attributeMode)
+void AppendEscaped(MarkupWriter& out, const QString& s, bool attributeMode)
 {
     const QChar* p = s.constData();
     const qsizetype n = s.size();
@@ -322,8 +380,7 @@ QString InnerHtml(const DomNode* element)
 {
     if (!element)
         return {};
-    QString out;
-    out.reserve(4096);
+    MarkupWriter out;
     struct Step {
         const DomNode* node;
         bool exit;
@@ -379,7 +436,7 @@ QString InnerHtml(const DomNode* element)
             break;
         }
     }
-    return out;
+    return out.take();
 }
 
 std::vector<DomNode*> TableRows(const DomNode* table)
