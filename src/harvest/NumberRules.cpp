@@ -123,35 +123,50 @@ QString NumberText(double value, QChar decimalSeparator)
     while (count > 1 && digits[count - 1] == '0')
         --count;
 
-    QString text;
-    text.reserve(40);
+    // At most sign, "0", separator, 19 zeros and 15 digits; built on the stack.
+    char16_t text[64];
+    int length = 0;
+    auto put = [&](char16_t c) { text[length++] = c; };
+    auto putDigits = [&](const char* p, int n) {
+        for (int i = 0; i < n; ++i)
+            text[length++] = char16_t(p[i]);
+    };
+    auto result = [&] { return QString(reinterpret_cast<const QChar*>(text), length); };
+    const char16_t separator = decimalSeparator.unicode();
     if (negative)
-        text += u'-';
+        put(u'-');
     // Magnitudes that coordinates and altitudes never reach keep an exponent.
     if (exponent >= 15 || exponent < -20) {
-        text += QChar(digits[0]);
+        put(char16_t(digits[0]));
         if (count > 1) {
-            text += decimalSeparator;
-            text += QLatin1StringView(digits + 1, count - 1);
+            put(separator);
+            putDigits(digits + 1, count - 1);
         }
-        text += exponent < 0 ? QLatin1StringView("E-") : QLatin1StringView("E+");
-        text += QString::number(std::abs(exponent)).rightJustified(2, u'0');
-        return text;
+        put(u'E');
+        put(exponent < 0 ? u'-' : u'+');
+        char power[8];
+        const int powerLength = int(std::to_chars(power, power + sizeof power, std::abs(exponent)).ptr - power);
+        if (powerLength < 2)
+            put(u'0'); // at least two digits
+        putDigits(power, powerLength);
+        return result();
     }
     if (exponent < 0) {
-        text += u'0';
-        text += decimalSeparator;
-        text += QString(-exponent - 1, u'0');
-        text += QLatin1StringView(digits, count);
+        put(u'0');
+        put(separator);
+        for (int i = 0; i < -exponent - 1; ++i)
+            put(u'0');
+        putDigits(digits, count);
     } else if (count <= exponent + 1) {
-        text += QLatin1StringView(digits, count);
-        text += QString(exponent + 1 - count, u'0');
+        putDigits(digits, count);
+        for (int i = 0; i < exponent + 1 - count; ++i)
+            put(u'0');
     } else {
-        text += QLatin1StringView(digits, exponent + 1);
-        text += decimalSeparator;
-        text += QLatin1StringView(digits + exponent + 1, count - exponent - 1);
+        putDigits(digits, exponent + 1);
+        put(separator);
+        putDigits(digits + exponent + 1, count - exponent - 1);
     }
-    return text;
+    return result();
 }
 
 QChar SystemDecimalSeparator()

@@ -312,8 +312,9 @@ QByteArray MultipartEncode(const std::vector<Entry>& entries, const QByteArray& 
 
 QByteArray SubmissionCharset(const DomDocumentData& doc, const DomNode* form)
 {
-    const QStringList labels =
-        form->attributeOr(QLatin1String("accept-charset")).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    // Compiled once: compiling a pattern costs more than the rest of a submission.
+    static const QRegularExpression kSpaces(QStringLiteral("\\s+"));
+    const QStringList labels = form->attributeOr(QLatin1String("accept-charset")).split(kSpaces, Qt::SkipEmptyParts);
     QByteArray charset;
     for (const QString& label : labels) {
         charset = CanonicalEncoding(label.toLatin1());

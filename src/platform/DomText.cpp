@@ -6,13 +6,39 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
+#include <initializer_list>
 #include <vector>
 
 namespace kestrine {
 
 namespace {
 
-using NameSet = QSet<QString>;
+// A set of element names. Most names looked up are not in it; a 64-bit filter on
+// length and end characters turns those away before any hashing.
+class NameSet {
+public:
+    NameSet(std::initializer_list<const char*> names)
+    {
+        for (const char* name : names) {
+            const QString n = QString::fromLatin1(name);
+            filter_ |= Bit(n);
+            names_.insert(n);
+        }
+    }
+    bool contains(const QString& name) const { return (filter_ & Bit(name)) && names_.contains(name); }
+
+private:
+    static quint64 Bit(const QString& name)
+    {
+        if (name.isEmpty())
+            return 1;
+        return quint64(1) << ((name.size() * 7 + name.front().unicode() * 3 + name.back().unicode()) & 63);
+    }
+
+    QSet<QString> names_;
+    quint64 filter_ = 0;
+};
 
 bool NameIn(const DomNode* n, const NameSet& names)
 {
@@ -73,7 +99,7 @@ bool IsCollapsible(QChar c)
 // Whether n is the last child of its parent with one of the names; one pass per parent.
 class LastOfKind {
 public:
-    explicit LastOfKind(NameSet names) : names_(std::move(names)) {}
+    explicit LastOfKind(const NameSet& names) : names_(names) {}
     bool isLast(const DomNode* n)
     {
         if (!n->parent)
@@ -90,7 +116,7 @@ public:
     }
 
 private:
-    NameSet names_;
+    const NameSet& names_;
     QHash<const DomNode*, const DomNode*> last_;
 };
 
@@ -100,22 +126,37 @@ class TextAssembler {
 public:
     void collapsibleText(const QString& s)
     {
-        for (QChar c : s) {
-            if (IsCollapsible(c)) {
+        const QChar* p = s.constData();
+        const qsizetype n = s.size();
+        for (qsizetype i = 0; i < n;) {
+            if (IsCollapsible(p[i])) {
                 if (!atLineStart_)
                     pendingSpace_ = true;
-            } else {
-                emitChar(c);
+                ++i;
+                continue;
             }
+            qsizetype end = i + 1;
+            while (end < n && !IsCollapsible(p[end]))
+                ++end;
+            emitRun(p + i, end - i);
+            i = end;
         }
     }
     void preservedText(const QString& s)
     {
-        for (QChar c : s) {
-            if (c == QLatin1Char('\n'))
-                forced(c);
-            else
-                emitChar(c);
+        const QChar* p = s.constData();
+        const qsizetype n = s.size();
+        for (qsizetype i = 0; i < n;) {
+            if (p[i] == QLatin1Char('\n')) {
+                forced(p[i]);
+                ++i;
+                continue;
+            }
+            qsizetype end = i + 1;
+            while (end < n && p[end] != QLatin1Char('\n'))
+                ++end;
+            emitRun(p + i, end - i);
+            i = end;
         }
     }
     void forced(QChar c) // "\n" of <br>, "\t" between cells, "\n" between rows
@@ -135,13 +176,14 @@ public:
     QString result() const { return out_; }
 
 private:
-    void emitChar(QChar c)
+    // A run of characters that are neither collapsible nor forced breaks.
+    void emitRun(const QChar* p, qsizetype count)
     {
         flushRequired();
         if (pendingSpace_)
             out_ += QLatin1Char(' ');
         pendingSpace_ = false;
-        out_ += c;
+        out_.append(p, count);
         atLineStart_ = false;
     }
     void flushRequired()
@@ -157,36 +199,95 @@ private:
     int required_ = 0;
 };
 
-QString EscapeText(const QString& s, bool attributeMode)
+// Builds serialised markup in a buffer written through a raw pointer: the markup of
+// a page is tens of thousands of short pieces, and QString's appends check for
+// sharing and growth on each.
+class MarkupWriter {
+public:
+    MarkupWriter() { grow(4096); }
+    void append(const QChar* p, qsizetype count)
+    {
+        reserve(count);
+        std::copy(p, p + count, data_ + size_);
+        size_ += count;
+    }
+    void append(QLatin1StringView s)
+    {
+        reserve(s.size());
+        for (char c : s)
+            data_[size_++] = QChar(static_cast<uchar>(c));
+    }
+    MarkupWriter& operator+=(const QString& s)
+    {
+        append(s.constData(), s.size());
+        return *this;
+    }
+    MarkupWriter& operator+=(QLatin1StringView s)
+    {
+        append(s);
+        return *this;
+    }
+    MarkupWriter& operator+=(char16_t c)
+    {
+        reserve(1);
+        data_[size_++] = QChar(c);
+        return *this;
+    }
+    QString take()
+    {
+        buffer_.truncate(size_);
+        return std::move(buffer_);
+    }
+
+private:
+    void reserve(qsizetype count)
+    {
+        if (size_ + count > buffer_.size())
+            grow(std::max(2 * buffer_.size(), size_ + count));
+    }
+    void grow(qsizetype capacity)
+    {
+        buffer_.resize(capacity);
+        data_ = buffer_.data();
+    }
+
+    QString buffer_;
+    QChar* data_ = nullptr;
+    qsizetype size_ = 0;
+};
+
+// Appends s with the serialisation's escapes; runs that need none are copied in one piece.
+void AppendEscaped(MarkupWriter& out, const QString& s, bool attributeMode)
 {
-    QString out;
-    out.reserve(s.size());
-    for (QChar c : s) {
-        switch (c.unicode()) {
-        case '&': out += QLatin1String("&amp;"); break;
-        case 0xA0: out += QLatin1String("&nbsp;"); break;
+    const QChar* p = s.constData();
+    const qsizetype n = s.size();
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        QLatin1StringView escape;
+        switch (p[i].unicode()) {
+        case '&': escape = QLatin1StringView("&amp;"); break;
+        case 0xA0: escape = QLatin1StringView("&nbsp;"); break;
         case '"':
             if (attributeMode)
-                out += QLatin1String("&quot;");
-            else
-                out += c;
+                escape = QLatin1StringView("&quot;");
             break;
         case '<':
             if (!attributeMode)
-                out += QLatin1String("&lt;");
-            else
-                out += c;
+                escape = QLatin1StringView("&lt;");
             break;
         case '>':
             if (!attributeMode)
-                out += QLatin1String("&gt;");
-            else
-                out += c;
+                escape = QLatin1StringView("&gt;");
             break;
-        default: out += c;
+        default: break;
         }
+        if (escape.isNull())
+            continue;
+        out.append(p + run, i - run);
+        out.append(escape);
+        run = i + 1;
     }
-    return out;
+    out.append(p + run, n - run);
 }
 
 bool IsVoidElement(const DomNode* n)
@@ -226,8 +327,9 @@ QString InnerText(const DomNode* element)
     if (IsNotRendered(element))
         return TextContent(element);
     static const NameSet kCells = {"td", "th"};
+    static const NameSet kRows = {"tr"};
     LastOfKind lastCell(kCells);
-    LastOfKind lastRow({QStringLiteral("tr")});
+    LastOfKind lastRow(kRows);
     TextAssembler text;
     struct Step {
         const DomNode* node;
@@ -278,7 +380,7 @@ QString InnerHtml(const DomNode* element)
 {
     if (!element)
         return {};
-    QString out;
+    MarkupWriter out;
     struct Step {
         const DomNode* node;
         bool exit;
@@ -291,26 +393,41 @@ QString InnerHtml(const DomNode* element)
         stack.pop_back();
         const DomNode* n = step.node;
         if (step.exit) {
-            out += QLatin1String("</") + n->name + QLatin1Char('>');
+            out += QLatin1StringView("</");
+            out += n->name;
+            out += u'>';
             continue;
         }
         switch (n->kind) {
         case DomNode::Kind::Text:
-            out += HasRawTextContent(n->parent) ? n->text : EscapeText(n->text, false);
+            if (HasRawTextContent(n->parent))
+                out += n->text;
+            else
+                AppendEscaped(out, n->text, false);
             break;
         case DomNode::Kind::Comment:
-            out += QLatin1String("<!--") + n->text + QLatin1String("-->");
+            out += QLatin1StringView("<!--");
+            out += n->text;
+            out += QLatin1StringView("-->");
             break;
         case DomNode::Kind::Doctype:
-            out += QLatin1String("<!DOCTYPE ") + n->name + QLatin1Char('>');
+            out += QLatin1StringView("<!DOCTYPE ");
+            out += n->name;
+            out += u'>';
             break;
         case DomNode::Kind::Document:
             break;
         case DomNode::Kind::Element:
-            out += QLatin1Char('<') + n->name;
-            for (const DomAttribute& a : n->attributes)
-                out += QLatin1Char(' ') + a.name + QLatin1String("=\"") + EscapeText(a.value, true) + QLatin1Char('"');
-            out += QLatin1Char('>');
+            out += u'<';
+            out += n->name;
+            for (const DomAttribute& a : n->attributes) {
+                out += u' ';
+                out += a.name;
+                out += QLatin1StringView("=\"");
+                AppendEscaped(out, a.value, true);
+                out += u'"';
+            }
+            out += u'>';
             if (IsVoidElement(n))
                 break;
             stack.push_back({n, true});
@@ -319,7 +436,7 @@ QString InnerHtml(const DomNode* element)
             break;
         }
     }
-    return out;
+    return out.take();
 }
 
 std::vector<DomNode*> TableRows(const DomNode* table)

@@ -1,7 +1,7 @@
 #pragma once
 
 // The page engine's own small DOM: a copy of the parser's tree that lives as long
-// as any handle on the document. Nodes sit in one deque and never move, so raw
+// as any handle on the document. Nodes sit in fixed blocks and never move, so raw
 // pointers between them stay valid for the document's lifetime.
 
 #include <QByteArray>
@@ -9,7 +9,7 @@
 #include <QString>
 #include <QUrl>
 
-#include <deque>
+#include <memory>
 #include <vector>
 
 namespace kestrine {
@@ -64,7 +64,11 @@ struct DomNode {
 };
 
 struct DomDocumentData {
-    std::deque<DomNode> nodes;       // storage; nodes[0] is the document node
+    // Storage in fixed blocks: nodes never move, and a page of some thousand
+    // nodes costs a few allocations instead of one per two nodes.
+    static constexpr size_t kNodesPerBlock = 128;
+    std::vector<std::unique_ptr<DomNode[]>> nodeBlocks;
+    size_t nodesInLastBlock = 0;
     DomNode* document = nullptr;
     std::vector<DomNode*> elements;  // every element in tree order
     std::vector<DomNode*> forms;     // form elements in tree order
@@ -74,9 +78,13 @@ struct DomDocumentData {
 
     DomNode* newNode(DomNode::Kind kind)
     {
-        nodes.emplace_back();
-        nodes.back().kind = kind;
-        return &nodes.back();
+        if (nodeBlocks.empty() || nodesInLastBlock == kNodesPerBlock) {
+            nodeBlocks.push_back(std::make_unique<DomNode[]>(kNodesPerBlock));
+            nodesInLastBlock = 0;
+        }
+        DomNode* n = &nodeBlocks.back()[nodesInLastBlock++];
+        n->kind = kind;
+        return n;
     }
     DomNode* body() const;
 };

@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 namespace kestrine {
 
@@ -126,23 +128,142 @@ void FreeFlattened(const GumboOptions& options, GumboOutput* output)
         }
     }
     GumboVector& top = output->document->v.document.children;
-    void** data = static_cast<void**>(std::malloc(sizeof(void*) * (all.size() + 1)));
+    void** data = static_cast<void**>(options.allocator(options.userdata, sizeof(void*) * (all.size() + 1)));
     if (!data)
         std::abort();
     std::memcpy(data, all.data(), sizeof(void*) * all.size());
-    std::free(top.data);
+    options.deallocator(options.userdata, top.data);
     top.data = data;
     top.length = static_cast<unsigned>(all.size());
     top.capacity = static_cast<unsigned>(all.size() + 1);
     gumbo_destroy_output(&options, output);
 }
 
+// Pages repeat short strings: attribute names and values, the white space between
+// tags. Equal ones share one converted QString instead of being converted each time.
+class ShortStringCache {
+public:
+    QString get(const char* utf8)
+    {
+        const size_t length = std::strlen(utf8);
+        if (length == 0 || length > kMaxLength)
+            return QString::fromUtf8(utf8, static_cast<qsizetype>(length));
+        Entry& e = entries_[(length * 31 + static_cast<unsigned char>(utf8[0]) * 7
+                             + static_cast<unsigned char>(utf8[length - 1]))
+                            % kEntries];
+        if (e.length != length || std::memcmp(e.bytes, utf8, length) != 0) {
+            e.length = length;
+            std::memcpy(e.bytes, utf8, length);
+            e.text = QString::fromUtf8(utf8, static_cast<qsizetype>(length));
+        }
+        return e.text;
+    }
+
+private:
+    static constexpr size_t kMaxLength = 24;
+    static constexpr size_t kEntries = 128;
+    struct Entry {
+        size_t length = 0;
+        char bytes[kMaxLength];
+        QString text;
+    };
+    Entry entries_[kEntries];
+};
+
+// gumbo makes a great many small allocations and frees each one again. For a page
+// they come from this arena instead and are given back in one step. Past a cap the
+// arena hands out heap memory, so a huge page needs no more memory than before.
+class GumboArena {
+public:
+    static void* Allocate(void* self, size_t size) { return static_cast<GumboArena*>(self)->allocate(size); }
+    static void Deallocate(void* self, void* ptr) { static_cast<GumboArena*>(self)->deallocate(ptr); }
+
+    // True once some allocation came from the heap: gumbo's tree must then be freed as usual.
+    bool usedHeap() const { return usedHeap_; }
+
+    // Forgets every allocation; keeps one chunk of moderate size for the next page.
+    void reset()
+    {
+        Chunk keep;
+        for (Chunk& c : chunks_)
+            if (c.size <= kKeptChunkBytes && c.size > keep.size)
+                std::swap(keep, c);
+        chunks_.clear();
+        total_ = 0;
+        used_ = 0;
+        usedHeap_ = false;
+        if (keep.data) {
+            total_ = keep.size;
+            chunks_.push_back(std::move(keep));
+        }
+    }
+
+private:
+    static constexpr size_t kFirstChunkBytes = 64 * 1024;
+    static constexpr size_t kKeptChunkBytes = 1024 * 1024;
+    static constexpr size_t kCapBytes = 64 * 1024 * 1024;
+
+    struct Chunk {
+        std::unique_ptr<char[]> data;
+        size_t size = 0;
+    };
+
+    void* allocate(size_t size)
+    {
+        size = (size + 15) & ~size_t(15);
+        if (chunks_.empty() || chunks_.back().size - used_ < size) {
+            const size_t want = std::max(size, chunks_.empty() ? kFirstChunkBytes : 2 * chunks_.back().size);
+            if (total_ + want > kCapBytes)
+                return heap(size);
+            chunks_.push_back({std::unique_ptr<char[]>(new char[want]), want});
+            total_ += want;
+            used_ = 0;
+        }
+        void* p = chunks_.back().data.get() + used_;
+        used_ += size;
+        return p;
+    }
+
+    void* heap(size_t size)
+    {
+        usedHeap_ = true;
+        void* p = std::malloc(size);
+        if (!p)
+            std::abort(); // as gumbo's own allocator does
+        return p;
+    }
+
+    void deallocate(void* ptr)
+    {
+        if (!ptr || !usedHeap_)
+            return;
+        const char* c = static_cast<const char*>(ptr);
+        for (const Chunk& chunk : chunks_)
+            if (c >= chunk.data.get() && c < chunk.data.get() + chunk.size)
+                return;
+        std::free(ptr);
+    }
+
+    std::vector<Chunk> chunks_;
+    size_t total_ = 0;
+    size_t used_ = 0; // in the last chunk
+    bool usedHeap_ = false;
+};
+
 } // namespace
 
 DomBuildResult BuildDomFromUtf8(const QByteArray& utf8, int maxDepth)
 {
+    thread_local GumboArena arena;
+    struct ResetArena {
+        GumboArena& a;
+        ~ResetArena() { a.reset(); }
+    } resetArena{arena};
     GumboOptions options = kGumboDefaultOptions;
     options.max_errors = 0; // we never read parse errors; don't collect them
+    options.allocator = &GumboArena::Allocate;
+    options.deallocator = &GumboArena::Deallocate;
+    options.userdata = &arena;
     GumboOutput* output = gumbo_parse_with_options(&options, utf8.constData(), static_cast<size_t>(utf8.size()));
 
     auto doc = std::make_shared<DomDocumentData>();
@@ -165,6 +286,7 @@ DomBuildResult BuildDomFromUtf8(const QByteArray& utf8, int maxDepth)
     std::vector<std::pair<size_t, DomNode*>> formStarts;
     std::vector<std::pair<size_t, DomNode*>> controls;
 
+    ShortStringCache strings;
     std::vector<Pending> stack;
     for (unsigned i = gdoc.children.length; i-- > 0;)
         stack.push_back({static_cast<const GumboNode*>(gdoc.children.data[i]), doc->document, 1});
@@ -186,7 +308,7 @@ DomBuildResult BuildDomFromUtf8(const QByteArray& utf8, int maxDepth)
         case GUMBO_NODE_WHITESPACE:
         case GUMBO_NODE_CDATA:
             n = doc->newNode(DomNode::Kind::Text);
-            n->text = QString::fromUtf8(g->v.text.text);
+            n->text = strings.get(g->v.text.text);
             break;
         case GUMBO_NODE_COMMENT:
             n = doc->newNode(DomNode::Kind::Comment);
@@ -201,7 +323,7 @@ DomBuildResult BuildDomFromUtf8(const QByteArray& utf8, int maxDepth)
             n->attributes.reserve(el.attributes.length);
             for (unsigned i = 0; i < el.attributes.length; ++i) {
                 const auto* a = static_cast<const GumboAttribute*>(el.attributes.data[i]);
-                n->attributes.push_back({QString::fromUtf8(a->name), QString::fromUtf8(a->value)});
+                n->attributes.push_back({strings.get(a->name), strings.get(a->value)});
             }
             if (el.original_tag.length > 0 && n->ns == DomNamespace::Html) {
                 if (el.tag == GUMBO_TAG_FORM)
@@ -212,6 +334,7 @@ DomBuildResult BuildDomFromUtf8(const QByteArray& utf8, int maxDepth)
             if (el.tag == GUMBO_TAG_FORM && n->ns == DomNamespace::Html)
                 doc->forms.push_back(n);
             doc->elements.push_back(n);
+            n->children.reserve(el.children.length);
             for (unsigned i = el.children.length; i-- > 0;)
                 stack.push_back({static_cast<const GumboNode*>(el.children.data[i]), n, p.depth + 1});
             break;
@@ -225,17 +348,21 @@ DomBuildResult BuildDomFromUtf8(const QByteArray& utf8, int maxDepth)
         }
     }
 
+    // A tree wholly inside the arena goes with it; only heap nodes need gumbo's freeing.
     if (tooDeep) {
         result.depth = maxDepth + 1;
         result.document.reset();
-        FreeFlattened(options, output);
+        if (arena.usedHeap())
+            FreeFlattened(options, output);
         return result;
     }
     TieControlsToFormPointer(utf8, formStarts, controls);
-    if (result.depth > kRecursionSafeDepth)
-        FreeFlattened(options, output);
-    else
-        gumbo_destroy_output(&options, output);
+    if (arena.usedHeap()) {
+        if (result.depth > kRecursionSafeDepth)
+            FreeFlattened(options, output);
+        else
+            gumbo_destroy_output(&options, output);
+    }
     result.document = std::move(doc);
     return result;
 }

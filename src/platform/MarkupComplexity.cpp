@@ -85,8 +85,21 @@ public:
     {
     }
 
-    // Interns a lower-case tag name: known names keep their table id.
+    // Interns a lower-case, non-empty tag name: known names keep their table id.
+    // Pages repeat a few names, so a small cache answers most lookups.
     int idOf(const std::string& name)
+    {
+        Cached& c = cache_[(name.size() * 31 + static_cast<unsigned char>(name.front()) * 7
+                            + static_cast<unsigned char>(name.back()))
+                           % kCacheSize];
+        if (c.id >= 0 && c.name == name)
+            return c.id;
+        c.id = lookup(name);
+        c.name = name;
+        return c.id;
+    }
+
+    int lookup(const std::string& name)
     {
         if (int id = KnownId(name))
             return id;
@@ -265,6 +278,13 @@ private:
         }
     }
 
+    struct Cached {
+        std::string name;
+        int id = -1;
+    };
+    static constexpr size_t kCacheSize = 64;
+
+    Cached cache_[kCacheSize];
     int maxDepth_;
     std::uint64_t maxWork_;
     std::uint64_t maxNodes_;
