@@ -9,6 +9,7 @@
 #include "app/frmMain.h"
 #include "countries/CountryListModel.h"
 #include "harvest/HarvestRun.h"
+#include "settings/mGeneral.h"
 #include "shell/mShell.h"
 #include "support/TestHttpServer.h"
 
@@ -16,6 +17,8 @@
 #include <thread>
 
 #include <QApplication>
+#include <QFile>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -160,6 +163,15 @@ private slots:
             res.set_content("<a href=\"selecttown.asp?CountryID=QQ\">Qland</a>", "text/html");
         });
         site.start();
+        // The refresh rewrites the program folder's country file; the other cases need it back.
+        QFile countryFile(AppFolder() + QStringLiteral("Countries.txt"));
+        QVERIFY(countryFile.open(QIODevice::ReadOnly));
+        const QByteArray shippedCountries = countryFile.readAll();
+        countryFile.close();
+        const auto restore = qScopeGuard([&] {
+            if (countryFile.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                countryFile.write(shippedCountries);
+        });
         window_->txtSiteAddress->setText(QString::fromStdString(site.baseUrl()));
         window_->cmdSaveSettings->click();
         window_->CountryList()->setTicked(0, true);
