@@ -270,21 +270,22 @@ bool HarvestRun::PauseBeforeRetry(int attempt)
 }
 
 // Loads the search page, fills in and submits its form and waits for the
-// result page. Returns false when a stop request was seen at a checkpoint.
+// result page. Gives the result table, or a null element when a stop request
+// was seen at a checkpoint.
 // A load that fails is tried again; a page that lacks what the search needs
 // ends the run.
-bool HarvestRun::FetchResultPage(const QString& C, const QString& Q)
+HtmlElement HarvestRun::FetchResultTable(const QString& C, const QString& Q)
 {
     QString lastError;
     for (int attempt = 0; attempt < kLoadAttempts; ++attempt) {
         if (attempt > 0 && !PauseBeforeRetry(attempt))
-            return false;
+            return {};
 
         const QString address = SearchPageAddress(siteAddress_, C);
         engine_.Navigate(address);
         WaitForPage();
         if (stopRequested_)
-            return false;
+            return {};
         WaitWhilePaused();
         if (engine_.error() != PageError::None) {
             lastError = QStringLiteral("Loading the search page failed %1 times. %2");
@@ -315,18 +316,19 @@ bool HarvestRun::FetchResultPage(const QString& C, const QString& Q)
 
         WaitForPage();
         if (stopRequested_)
-            return false;
+            return {};
         WaitWhilePaused();
         if (engine_.error() != PageError::None) {
             lastError = QStringLiteral("Loading the result page failed %1 times. %2");
             continue;
         }
-        if (engine_.Document().tags(QStringLiteral("TABLE")).size() < 3) {
+        const QList<HtmlElement> tables = engine_.Document().tags(QStringLiteral("TABLE"));
+        if (tables.size() < 3) {
             throw PageFailure(QStringLiteral("The result page %1 has fewer than three tables.")
                                   .arg(engine_.Document().url().toString())
                               + kCheckSite);
         }
-        return true;
+        return tables.at(2);
     }
     // The engine's text names the address, the cause and what to do.
     throw PageFailure(lastError.arg(kLoadAttempts).arg(engine_.errorText()));
@@ -340,7 +342,8 @@ void HarvestRun::MakeGeoData(const QString& CountryCode, const QString& SearchQu
         return;
     currentQuery_ = Q;
 
-    if (!FetchResultPage(C, Q))
+    const HtmlElement table = FetchResultTable(C, Q);
+    if (table.isNull())
         return;
 
     ++queries_;
@@ -349,7 +352,6 @@ void HarvestRun::MakeGeoData(const QString& CountryCode, const QString& SearchQu
     const HtmlDocument document = engine_.Document();
     const HtmlElement body = document.body();
     const QString markup = body.isNull() ? QString() : body.innerHTML();
-    const HtmlElement table = document.tags(QStringLiteral("TABLE")).at(2);
 
     const QList<HtmlElement> rows = table.rows();
     const int rowCount = int(rows.size());

@@ -4,6 +4,7 @@
 #include "harvest/CountryFiles.h"
 #include "harvest/ResultsModel.h"
 #include "harvest/RunState.h"
+#include "platform/PageEngine.h"
 
 #include <QObject>
 #include <QPointer>
@@ -15,8 +16,6 @@
 class QAbstractItemModel;
 
 namespace kestrine {
-
-class PageEngine;
 
 // The harvest run and its town search, without widgets. The window owns one
 // instance for its lifetime, wires cmdStart/cmdPause/cmdStop/cmdClearData to
@@ -97,7 +96,7 @@ private:
     void Harvest();
     bool HarvestCountry(const QString& folder, const QString& code);
     void MakeGeoData(const QString& CountryCode, const QString& SearchQuery);
-    bool FetchResultPage(const QString& CountryCode, const QString& SearchQuery);
+    HtmlElement FetchResultTable(const QString& CountryCode, const QString& SearchQuery);
     void WaitForPage();
     bool PauseBeforeRetry(int attempt);
     bool IsTicked(int row) const;
