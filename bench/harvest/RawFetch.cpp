@@ -3,6 +3,8 @@
 // depth-first on the cut-off notice) over one reused connection, and reads
 // nothing but the notice. Prints the same figures as the harvest bench.
 
+#include "ProcessTimes.h"
+
 #include <curl/curl.h>
 
 #include <chrono>
@@ -52,13 +54,6 @@ bool Search(const std::string& code, const std::string& stem)
         if (!Search(code, stem + c))
             return false;
     return true;
-}
-
-double CpuSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // --probe, the longest gap between two processed events (what a window would
 // feel). One line: key=value pairs.
 
+#include "ProcessTimes.h"
 #include "countries/CountryTypes.h"
 #include "harvest/HarvestRun.h"
 #include "harvest/TickedCountryList.h"
@@ -17,15 +18,6 @@
 #include <sys/resource.h>
 
 using namespace kestrine;
-
-namespace {
-double CpuSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-} // namespace
 
 int main(int argc, char* argv[])
 {
