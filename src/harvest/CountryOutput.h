@@ -1,0 +1,110 @@
+#pragma once
+
+// Where one country's lines go while it is harvested, and how they take the
+// place of its file. Nothing a run does - completing, stopping, failing, being
+// killed or started twice - may leave the folder without the most recent
+// complete harvest of a country, nor make a partial harvest look complete.
+//
+// Files of country CODE in folder F:
+//   F/CODE.txt        the current file
+//   F/CODE.txt.bak    the previous file
+//   F/CODE.txt.part   the lines of a harvest in progress (or interrupted)
+// and one journal for the folder (HarvestJournal) that says, per unfinished
+// country, what its searcher still has to do and how long the .part file was
+// when that was written.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace kestrine {
+
+// One unfinished country as the journal holds it.
+struct JournalEntry {
+    QString countryCode;
+    QByteArray searchState; // opaque to the files: the searcher's own state (pending prefixes ...)
+    qint64 partBytes = 0;   // length of CODE.txt.part that matches searchState
+    qint32 towns = 0;       // towns written to the .part file so far
+    QString nextQuery;      // for messages ("next query lag*"); may be empty
+    bool stopped = false;   // ended by Stop (else failed or killed)
+};
+
+// The folder's journal of unfinished countries (a small file in the folder).
+// Every change is written at once and atomically.
+class HarvestJournal {
+public:
+    explicit HarvestJournal(const QString& folder);
+    ~HarvestJournal();
+
+    QList<JournalEntry> unfinished() const;               // in the order they were begun
+    std::optional<JournalEntry> entry(const QString& countryCode) const;
+    void put(const JournalEntry& entry);                  // adds or replaces; throws AppError
+    void remove(const QString& countryCode);              // throws AppError
+    QString path() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// One run per output folder: an advisory lock in the folder. A lock whose
+// holder has died never blocks.
+class HarvestFolderLock {
+public:
+    // Throws AppError naming the other process (program and process id) when
+    // the folder is in use, or when the lock cannot be made.
+    explicit HarvestFolderLock(const QString& folder);
+    ~HarvestFolderLock(); // releases
+    HarvestFolderLock(const HarvestFolderLock&) = delete;
+    HarvestFolderLock& operator=(const HarvestFolderLock&) = delete;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// The output of one country during a run. Lines are buffered and reach the
+// disk at endSearch(); a write error throws AppError with the system's reason.
+class CountryOutput {
+public:
+    CountryOutput(HarvestJournal& journal, const QString& folder, const QString& countryCode);
+    ~CountryOutput(); // without complete/stop/fail: as if killed (files stay, journal stays)
+    CountryOutput(const CountryOutput&) = delete;
+    CountryOutput& operator=(const CountryOutput&) = delete;
+
+    // A fresh start (any old .part and journal entry are dropped), or a resume
+    // from the journal's entry: the .part file is cut back to entry.partBytes
+    // and new lines follow it.
+    void begin();
+    void resume(const JournalEntry& entry);
+
+    void appendLine(const QString& line);   // encoded in the locale's character set, CR LF added
+    // End of one search: the buffered lines are flushed to the .part file and
+    // the journal records searchState with the new length.
+    void endSearch(const QByteArray& searchState, qint32 towns, const QString& nextQuery);
+
+    // The country ended normally: .bak removed, CODE.txt moved to .bak,
+    // .part becomes CODE.txt, the journal entry is removed.
+    void complete();
+    // Stopped by the user: may replace CODE.txt with the lines so far, but
+    // never pushes a complete harvest out of .bak for a partial one; the
+    // journal keeps the entry so that the harvest can be resumed.
+    void stop(const QByteArray& searchState, qint32 towns, const QString& nextQuery);
+    // Failed: CODE.txt and CODE.txt.bak stay as they are; the .part file and
+    // the journal entry stay for a resume. Returns the .part file's path for
+    // the message.
+    QString fail();
+
+    QString partPath() const;
+    // Characters the locale's character set cannot hold were written as '?'.
+    bool replacedCharacters() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace kestrine
