@@ -45,13 +45,25 @@ public:
     void remove(const QString& countryCode);              // throws AppError
     QString path() const;
 
+    // Kept for CountryOutput, beside the entries: whether CODE.txt holds the
+    // lines of a stopped harvest (it is then replaced, never rotated into
+    // .bak), and which countries are moving their .part file into place (a
+    // kill in between leaves a commit that the next HarvestFolderLock or
+    // CountryOutput::begin/resume finishes). Changes throw AppError.
+    bool currentFileIsPartial(const QString& countryCode) const;
+    void setCurrentFileIsPartial(const QString& countryCode, bool partial);
+    void beginCommit(const QString& countryCode);
+    void finishCommit(const QString& countryCode); // entry removed, CODE.txt complete
+    QStringList interruptedCommits() const;
+
 private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };
 
 // One run per output folder: an advisory lock in the folder. A lock whose
-// holder has died never blocks.
+// holder has died never blocks. Taking the lock finishes the commits that a
+// killed run left half done.
 class HarvestFolderLock {
 public:
     // Throws AppError naming the other process (program and process id) when

@@ -1,0 +1,241 @@
+#include "harvest/CountryFiles.h"
+#include "harvest/CountryOutput.h"
+#include "harvest/PartFiles.h"
+#include "platform/AppError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+namespace kestrine {
+
+namespace {
+
+constexpr int kFormatVersion = 1;
+
+struct Record {
+    JournalEntry entry;
+    bool committing = false;
+};
+
+// The whole journal. It is read afresh for every question and written whole
+// for every change, so that several HarvestJournal objects of one folder agree.
+struct Contents {
+    QList<Record> records;      // in the order the countries were begun
+    QStringList partialCurrent; // countries whose CODE.txt is a stopped harvest
+
+    qsizetype indexOf(const QString& code) const
+    {
+        for (qsizetype i = 0; i < records.size(); ++i)
+            if (records[i].entry.countryCode == code)
+                return i;
+        return -1;
+    }
+    bool isEmpty() const { return records.isEmpty() && partialCurrent.isEmpty(); }
+};
+
+QJsonObject ToJson(const Record& r)
+{
+    return QJsonObject{
+        {QStringLiteral("code"), r.entry.countryCode},
+        {QStringLiteral("state"), QString::fromLatin1(r.entry.searchState.toBase64())},
+        {QStringLiteral("partBytes"), double(r.entry.partBytes)},
+        {QStringLiteral("towns"), r.entry.towns},
+        {QStringLiteral("nextQuery"), r.entry.nextQuery},
+        {QStringLiteral("stopped"), r.entry.stopped},
+        {QStringLiteral("committing"), r.committing},
+    };
+}
+
+QByteArray Serialize(const Contents& c)
+{
+    QJsonArray countries;
+    for (const Record& r : c.records)
+        countries.append(ToJson(r));
+    const QJsonObject root{
+        {QStringLiteral("version"), kFormatVersion},
+        {QStringLiteral("countries"), countries},
+        {QStringLiteral("partialCurrentFiles"), QJsonArray::fromStringList(c.partialCurrent)},
+    };
+    return QJsonDocument(root).toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+struct HarvestJournal::Impl {
+    QString path;
+
+    [[noreturn]] void damaged(const QString& what) const
+    {
+        throw AppError(kJournalDamaged, kPartFileSource,
+                       QStringLiteral("The harvest journal \"%1\" cannot be used: %2. Delete it to start "
+                                      "unfinished harvests afresh.")
+                           .arg(QDir::toNativeSeparators(path), what));
+    }
+
+    Record parseRecord(const QJsonValue& value) const
+    {
+        const QJsonObject o = value.toObject();
+        Record r;
+        r.entry.countryCode = o.value(QStringLiteral("code")).toString();
+        const QJsonValue state = o.value(QStringLiteral("state"));
+        const auto decoded = QByteArray::fromBase64Encoding(state.toString().toLatin1(),
+                                                            QByteArray::AbortOnBase64DecodingErrors);
+        const double partBytes = o.value(QStringLiteral("partBytes")).toDouble(-1);
+        if (r.entry.countryCode.isEmpty() || !state.isString() || !decoded || partBytes < 0)
+            damaged(QStringLiteral("an entry lacks its country, search state or file length"));
+        r.entry.searchState = *decoded;
+        r.entry.partBytes = qint64(partBytes);
+        r.entry.towns = o.value(QStringLiteral("towns")).toInt();
+        r.entry.nextQuery = o.value(QStringLiteral("nextQuery")).toString();
+        r.entry.stopped = o.value(QStringLiteral("stopped")).toBool();
+        r.committing = o.value(QStringLiteral("committing")).toBool();
+        return r;
+    }
+
+    Contents load() const
+    {
+        Contents c;
+        QFile file(path);
+        if (!file.exists())
+            return c;
+        if (!file.open(QIODevice::ReadOnly))
+            damaged(file.errorString());
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+        if (error.error != QJsonParseError::NoError)
+            damaged(error.errorString());
+        const QJsonObject root = doc.object();
+        if (root.value(QStringLiteral("version")).toInt() != kFormatVersion)
+            damaged(QStringLiteral("it was written by another version of the program"));
+        for (const QJsonValue& value : root.value(QStringLiteral("countries")).toArray())
+            c.records.append(parseRecord(value));
+        for (const QJsonValue& value : root.value(QStringLiteral("partialCurrentFiles")).toArray())
+            c.partialCurrent.append(value.toString());
+        return c;
+    }
+
+    // The journal of a folder with nothing unfinished is no file at all.
+    void save(const Contents& c) const
+    {
+        if (c.isEmpty()) {
+            RemoveFileIfPresent(path);
+            return;
+        }
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(Serialize(c)) < 0 || !file.commit()) {
+            throw AppError(kJournalWriteFailed, kPartFileSource,
+                           QStringLiteral("Cannot write the harvest journal \"%1\": %2. Make room on the "
+                                          "disk or check that the output folder allows changes.")
+                               .arg(QDir::toNativeSeparators(path), file.errorString()));
+        }
+        FolderStepDone();
+    }
+};
+
+HarvestJournal::HarvestJournal(const QString& folder)
+    : d(std::make_unique<Impl>())
+{
+    d->path = FolderWithSeparator(folder) + QStringLiteral(".kestrine-journal.json");
+}
+
+HarvestJournal::~HarvestJournal() = default;
+
+QString HarvestJournal::path() const
+{
+    return d->path;
+}
+
+QList<JournalEntry> HarvestJournal::unfinished() const
+{
+    QList<JournalEntry> entries;
+    for (const Record& r : d->load().records)
+        if (!r.committing)
+            entries.append(r.entry);
+    return entries;
+}
+
+std::optional<JournalEntry> HarvestJournal::entry(const QString& countryCode) const
+{
+    const Contents c = d->load();
+    const qsizetype i = c.indexOf(countryCode);
+    if (i < 0 || c.records[i].committing)
+        return std::nullopt;
+    return c.records[i].entry;
+}
+
+void HarvestJournal::put(const JournalEntry& entry)
+{
+    Contents c = d->load();
+    const qsizetype i = c.indexOf(entry.countryCode);
+    if (i < 0)
+        c.records.append(Record{entry});
+    else
+        c.records[i] = Record{entry};
+    d->save(c);
+}
+
+void HarvestJournal::remove(const QString& countryCode)
+{
+    Contents c = d->load();
+    const qsizetype i = c.indexOf(countryCode);
+    if (i < 0)
+        return;
+    c.records.removeAt(i);
+    d->save(c);
+}
+
+bool HarvestJournal::currentFileIsPartial(const QString& countryCode) const
+{
+    return d->load().partialCurrent.contains(countryCode);
+}
+
+void HarvestJournal::setCurrentFileIsPartial(const QString& countryCode, bool partial)
+{
+    Contents c = d->load();
+    if (c.partialCurrent.contains(countryCode) == partial)
+        return;
+    if (partial)
+        c.partialCurrent.append(countryCode);
+    else
+        c.partialCurrent.removeAll(countryCode);
+    d->save(c);
+}
+
+void HarvestJournal::beginCommit(const QString& countryCode)
+{
+    Contents c = d->load();
+    qsizetype i = c.indexOf(countryCode);
+    if (i < 0) {
+        JournalEntry entry;
+        entry.countryCode = countryCode;
+        c.records.append(Record{entry});
+        i = c.records.size() - 1;
+    }
+    c.records[i].committing = true;
+    d->save(c);
+}
+
+void HarvestJournal::finishCommit(const QString& countryCode)
+{
+    Contents c = d->load();
+    const qsizetype i = c.indexOf(countryCode);
+    if (i >= 0)
+        c.records.removeAt(i);
+    c.partialCurrent.removeAll(countryCode);
+    d->save(c);
+}
+
+QStringList HarvestJournal::interruptedCommits() const
+{
+    QStringList codes;
+    for (const Record& r : d->load().records)
+        if (r.committing)
+            codes.append(r.entry.countryCode);
+    return codes;
+}
+
+} // namespace kestrine
