@@ -45,18 +45,12 @@ struct CountryOutput::Impl {
 
     QString shownPart() const { return QDir::toNativeSeparators(part.fileName()); }
 
-    void open(QIODevice::OpenMode mode)
+    // Unbuffered: a full disk shows at the write of the search that meets it.
+    bool open(QIODevice::OpenMode mode)
     {
-        FinishInterruptedCommit(journal, folder, code);
         RemoveFileIfPresent(StoppedCopyPath(folder, code));
         buffer.clear();
-        // Unbuffered: a full disk shows at the write of the search that meets it.
-        if (!part.open(mode | QIODevice::Unbuffered)) {
-            throw AppError(kPartOpenFailed, kPartFileSource,
-                           QStringLiteral("Cannot open \"%1\" for the lines of %2: %3. Check the output "
-                                          "folder in the settings.")
-                               .arg(shownPart(), code, part.errorString()));
-        }
+        return part.open(mode | QIODevice::Unbuffered);
     }
 
     [[noreturn]] void cannotResume(const QString& why)
@@ -73,8 +67,8 @@ struct CountryOutput::Impl {
         const qint64 written = part.write(buffer);
         if (written != buffer.size()) {
             const QString reason = part.errorString();
-            part.resize(partBytes); // best effort: a resume cuts back to the journal's length anyway
-            part.seek(partBytes);
+            if (!part.isSequential() && part.resize(partBytes)) // else a resume cuts back
+                part.seek(partBytes);
             throw AppError(kPartWriteFailed, kPartFileSource,
                            QStringLiteral("Cannot write the lines of %1 to \"%2\": %3. Make room on the "
                                           "disk or choose another output folder, then continue the harvest.")
@@ -99,15 +93,24 @@ CountryOutput::~CountryOutput() = default; // the .part file closes; buffered li
 
 void CountryOutput::begin()
 {
-    // The entry goes first: a kill in between must not leave it pointing into a cut file.
+    // A commit that a kill interrupted holds the latest complete harvest: finish it first.
+    FinishInterruptedCommit(d->journal, d->folder, d->code);
+    // The entry goes before the file is cut: it must never point into a cut file.
     d->journal.remove(d->code);
-    d->open(QIODevice::WriteOnly | QIODevice::Truncate);
+    if (!d->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        throw AppError(kPartOpenFailed, kPartFileSource,
+                       QStringLiteral("Cannot create \"%1\" for the lines of %2: %3. Check the output "
+                                      "folder in the settings.")
+                           .arg(d->shownPart(), d->code, d->part.errorString()));
+    }
     d->partBytes = 0;
 }
 
 void CountryOutput::resume(const JournalEntry& entry)
 {
-    d->open(QIODevice::ReadWrite | QIODevice::ExistingOnly);
+    FinishInterruptedCommit(d->journal, d->folder, d->code);
+    if (!d->open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+        d->cannotResume(QStringLiteral("\"%1\" cannot be opened: %2").arg(d->shownPart(), d->part.errorString()));
     if (d->part.size() < entry.partBytes) {
         d->cannotResume(QStringLiteral("\"%1\" holds %2 bytes, fewer than the %3 its journal expects")
                             .arg(d->shownPart())

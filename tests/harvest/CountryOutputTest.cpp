@@ -1,0 +1,343 @@
+#include "harvest/CountryOutput.h"
+
+#include "FolderFiles.h"
+#include "harvest/PartFiles.h"
+#include "platform/AppError.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <vector>
+
+using namespace kestrine;
+using namespace kestrine::test;
+
+namespace {
+
+const QString kCode = QStringLiteral("FR");
+constexpr int kSearches = 4;
+const QByteArray kOld = "old complete\r\n";      // CODE.txt before the first run
+const QByteArray kOlder = "older complete\r\n";  // its backup
+
+enum class End { Completes, Fails, Stopped, Killed };
+enum class Start { Fresh, Resume };
+
+QString Line(const QString& tag, int search, int row)
+{
+    return QStringLiteral("%1 %2.%3|Paris|48.85").arg(tag).arg(search).arg(row);
+}
+
+// The bytes of searches [from, to) of a harvest tagged `tag`.
+QByteArray Lines(const QString& tag, int from, int to)
+{
+    QByteArray bytes;
+    for (int search = from; search < to; ++search)
+        for (int row = 0; row < 2; ++row)
+            bytes += Line(tag, search, row).toUtf8() + "\r\n";
+    return bytes;
+}
+
+struct Folder {
+    QTemporaryDir dir;
+    HarvestJournal journal{dir.path()};
+
+    QString folder() const { return dir.path(); }
+    QString file(const char* suffix = "") const
+    {
+        return dir.filePath(QStringLiteral("FR.txt") + QLatin1String(suffix));
+    }
+    QByteArray current() const { return ReadFile(file()); }
+    QByteArray backup() const { return ReadFile(file(".bak")); }
+    QByteArray part() const { return ReadFile(file(".part")); }
+    void setUp(bool current, bool backup) const
+    {
+        if (current)
+            WriteFile(file(), kOld);
+        if (backup)
+            WriteFile(file(".bak"), kOlder);
+    }
+};
+
+// One run of FR as the harvest drives it: a fresh start, or a resume from the
+// journal's entry; two lines per search; a run that does not complete ends
+// after two more searches (Fails and Killed in the middle of the next one).
+void Harvest(Folder& f, const QString& tag, End end, Start start = Start::Fresh)
+{
+    CountryOutput out(f.journal, f.folder(), kCode);
+    int search = 0;
+    const auto entry = f.journal.entry(kCode);
+    if (start == Start::Resume && entry) {
+        out.resume(*entry);
+        search = entry->searchState.toInt();
+    } else {
+        out.begin();
+    }
+    const int last = end == End::Completes ? kSearches : std::min(search + 2, kSearches - 1);
+    for (; search < last; ++search) {
+        out.appendLine(Line(tag, search, 0));
+        out.appendLine(Line(tag, search, 1));
+        out.endSearch(QByteArray::number(search + 1), 2 * (search + 1), QStringLiteral("q%1*").arg(search + 1));
+    }
+    switch (end) {
+    case End::Completes:
+        out.complete();
+        break;
+    case End::Stopped:
+        out.stop(QByteArray::number(search), 2 * search, QStringLiteral("q%1*").arg(search));
+        break;
+    case End::Fails:
+        out.appendLine(Line(tag, search, 0));
+        EXPECT_EQ(out.fail(), f.file(".part"));
+        break;
+    case End::Killed: // destroyed in the middle of a search
+        out.appendLine(Line(tag, search, 0));
+        break;
+    }
+}
+
+// Whether CODE.txt counts as partial must match what it is; without a CODE.txt
+// the mark means nothing.
+void ExpectPartialMark(const Folder& f, bool currentIsComplete)
+{
+    if (QFile::exists(f.file())) {
+        EXPECT_EQ(f.journal.currentFileIsPartial(kCode), !currentIsComplete);
+    }
+}
+
+} // namespace
+
+TEST(CountryOutputTest, EveryEndKeepsTheLatestCompleteHarvest)
+{
+    enum Before { Nothing, Current, CurrentAndBackup, BackupOnly };
+    const QByteArray fresh = Lines(QStringLiteral("new"), 0, kSearches);
+    const QByteArray partial = Lines(QStringLiteral("new"), 0, 2);
+    const QByteArray none = "<missing>";
+    const struct {
+        Before before;
+        End end;
+        QByteArray current;
+        QByteArray backup;
+    } cases[] = {
+        {Nothing, End::Completes, fresh, none},
+        {Current, End::Completes, fresh, kOld},
+        {CurrentAndBackup, End::Completes, fresh, kOld},
+        {BackupOnly, End::Completes, fresh, kOlder}, // no current file to push the backup out
+        {Nothing, End::Stopped, partial, none},
+        {Current, End::Stopped, partial, kOld},
+        {CurrentAndBackup, End::Stopped, partial, kOld},
+        {BackupOnly, End::Stopped, partial, kOlder},
+        {Nothing, End::Fails, none, none},
+        {Current, End::Fails, kOld, none},
+        {CurrentAndBackup, End::Fails, kOld, kOlder},
+        {BackupOnly, End::Fails, none, kOlder},
+        {Nothing, End::Killed, none, none},
+        {Current, End::Killed, kOld, none},
+        {CurrentAndBackup, End::Killed, kOld, kOlder},
+        {BackupOnly, End::Killed, none, kOlder},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "before " << c.before << ", end " << int(c.end));
+        Folder f;
+        f.setUp(c.before == Current || c.before == CurrentAndBackup,
+                c.before == CurrentAndBackup || c.before == BackupOnly);
+        Harvest(f, QStringLiteral("new"), c.end);
+
+        EXPECT_EQ(f.current(), c.current);
+        EXPECT_EQ(f.backup(), c.backup);
+        EXPECT_FALSE(QFile::exists(f.file(".new")));
+        EXPECT_EQ(f.journal.currentFileIsPartial(kCode), c.end == End::Stopped);
+        const auto entry = f.journal.entry(kCode);
+        if (c.end == End::Completes) {
+            EXPECT_FALSE(QFile::exists(f.file(".part")));
+            EXPECT_FALSE(entry);
+            EXPECT_FALSE(QFile::exists(f.journal.path())) << "a folder with nothing unfinished keeps no journal";
+            continue;
+        }
+        // The lines so far stay beside the files, and the journal knows how many of them count.
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(entry->partBytes, partial.size());
+        EXPECT_EQ(entry->searchState, "2");
+        EXPECT_EQ(entry->towns, 4);
+        EXPECT_EQ(entry->nextQuery, QStringLiteral("q2*"));
+        EXPECT_EQ(entry->stopped, c.end == End::Stopped);
+        EXPECT_TRUE(f.part().startsWith(partial));
+        EXPECT_EQ(f.part().size() > partial.size(), c.end == End::Fails) << "a failure keeps its last lines too";
+    }
+}
+
+// Runs one after another on one folder. After each: the latest complete harvest
+// is CODE.txt or its backup, and CODE.txt counts as partial exactly when it is.
+TEST(CountryOutputTest, RepeatedRunsNeverLoseTheLatestCompleteHarvest)
+{
+    using enum End;
+    const struct {
+        bool before; // CODE.txt and backup, or no file
+        std::vector<End> runs;
+        QString current; // "old", "older", "runN" (complete) or "runN partial"
+        QString backup;
+    } cases[] = {
+        {true, {Stopped, Stopped}, "run2 partial", "old"},
+        {true, {Fails, Fails}, "old", "older"},
+        {true, {Stopped, Completes}, "run2", "old"},
+        {true, {Killed, Stopped, Fails, Stopped, Completes}, "run5", "old"},
+        {true, {Completes, Stopped, Killed, Stopped, Completes}, "run5", "run1"},
+        {true, {Stopped, Fails, Killed}, "run1 partial", "old"},
+        {false, {Stopped, Stopped, Completes}, "run3", "<missing>"},
+    };
+    for (const auto& c : cases) {
+        Folder f;
+        f.setUp(c.before, c.before);
+        std::map<QString, QByteArray> files{{"old", kOld}, {"older", kOlder}, {"<missing>", "<missing>"}};
+        QByteArray latestComplete = c.before ? kOld : QByteArray();
+        for (size_t i = 0; i < c.runs.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "case ending in " << c.current.toStdString() << ", run " << i + 1);
+            const QString tag = QStringLiteral("run%1").arg(i + 1);
+            Harvest(f, tag, c.runs[i]);
+            files[tag] = Lines(tag, 0, kSearches);
+            files[tag + " partial"] = Lines(tag, 0, 2);
+            if (c.runs[i] == Completes)
+                latestComplete = files[tag];
+
+            const QByteArray current = f.current();
+            if (!latestComplete.isEmpty()) {
+                EXPECT_TRUE(current == latestComplete || f.backup() == latestComplete);
+            }
+            const bool currentIsComplete = current == latestComplete || current == kOld || current == kOlder;
+            ExpectPartialMark(f, currentIsComplete);
+        }
+        EXPECT_EQ(f.current(), files[c.current]);
+        EXPECT_EQ(f.backup(), files[c.backup]);
+    }
+}
+
+namespace {
+int g_stepsLeft = -1;
+struct Killed {};
+void KillWhenDue()
+{
+    if (g_stepsLeft > 0 && --g_stepsLeft == 0)
+        throw Killed{};
+}
+} // namespace
+
+// A kill after any change to the folder - a write of the journal, a move, a
+// deletion - during a stop, a resume and a completion: the folder still holds
+// the latest complete harvest. Then either the folder's lock finishes what the
+// kill left and a resume ends in the same file as an uninterrupted run, or the
+// next run's begin/resume does: a harvest whose commit was cut short counts as
+// complete and is the backup of the run after it.
+TEST(CountryOutputTest, KillAtAnyStepThenResumeEqualsAnUninterruptedRun)
+{
+    const QByteArray x = Lines(QStringLiteral("x"), 0, kSearches);
+    const QByteArray y = Lines(QStringLiteral("y"), 0, kSearches);
+    SetFolderStepHook(KillWhenDue);
+    bool finishedWithoutKill = false;
+    int killPoints = 0;
+    for (int kill = 1; !finishedWithoutKill && kill < 200; ++kill) {
+        SCOPED_TRACE(testing::Message() << "killed after step " << kill);
+        Folder f;
+        f.setUp(true, true);
+        g_stepsLeft = kill;
+        try {
+            Harvest(f, QStringLiteral("x"), End::Stopped);
+            Harvest(f, QStringLiteral("x"), End::Completes, Start::Resume);
+            finishedWithoutKill = true;
+        } catch (const Killed&) {
+            ++killPoints;
+        }
+        g_stepsLeft = -1;
+
+        EXPECT_TRUE(f.current() == kOld || f.backup() == kOld || f.current() == x);
+        const bool currentIsComplete = f.current() == kOld || f.current() == x;
+        const bool commitPending = !f.journal.interruptedCommits().isEmpty(); // it outweighs the partial mark
+        const bool xDone = f.current() == x || commitPending;
+        if (!commitPending) {
+            ExpectPartialMark(f, currentIsComplete);
+        }
+
+        if (kill % 2) {
+            { HarvestFolderLock lock(f.folder()); }
+            if (!xDone)
+                Harvest(f, QStringLiteral("x"), End::Completes, Start::Resume);
+            EXPECT_EQ(f.current(), x);
+            EXPECT_EQ(f.backup(), kOld);
+        } else if (xDone) {
+            Harvest(f, QStringLiteral("y"), End::Completes, Start::Resume);
+            EXPECT_EQ(f.current(), y);
+            EXPECT_EQ(f.backup(), x);
+        } else {
+            Harvest(f, QStringLiteral("x"), End::Completes, Start::Resume);
+            EXPECT_EQ(f.current(), x);
+            EXPECT_EQ(f.backup(), kOld);
+        }
+        EXPECT_FALSE(QFile::exists(f.file(".part")));
+        EXPECT_FALSE(QFile::exists(f.journal.path()));
+    }
+    SetFolderStepHook(nullptr);
+    EXPECT_TRUE(finishedWithoutKill);
+    EXPECT_GT(killPoints, 10); // every search's journal write, the stop's and the commit's moves
+}
+
+TEST(CountryOutputTest, ResumeCutsThePartFileBackToTheJournal)
+{
+    const struct {
+        const char* name;
+        void (*damage)(const QString& part);
+        bool resumes;
+    } cases[] = {
+        {"a kill left lines the journal never recorded",
+         [](const QString& part) { WriteFile(part, ReadFile(part) + "x 2.0|Par"); }, true},
+        {"nothing to cut", [](const QString&) {}, true},
+        {"the file is shorter than the journal says",
+         [](const QString& part) { WriteFile(part, ReadFile(part).left(5)); }, false},
+        {"the file is gone", [](const QString& part) { QFile::remove(part); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder f;
+        f.setUp(true, false);
+        Harvest(f, QStringLiteral("x"), End::Killed);
+        c.damage(f.file(".part"));
+        if (c.resumes) {
+            Harvest(f, QStringLiteral("x"), End::Completes, Start::Resume);
+            EXPECT_EQ(f.current(), Lines(QStringLiteral("x"), 0, kSearches));
+            EXPECT_EQ(f.backup(), kOld);
+            continue;
+        }
+        try {
+            Harvest(f, QStringLiteral("x"), End::Completes, Start::Resume);
+            ADD_FAILURE() << "resumed";
+        } catch (const AppError& e) {
+            EXPECT_TRUE(e.description().contains(QStringLiteral("Start FR afresh"))) << e.description().toStdString();
+        }
+        EXPECT_EQ(f.current(), kOld);
+    }
+}
+
+TEST(CountryOutputTest, AFullDiskEndsTheSearchWithTheSystemsReason)
+{
+    if (!QFile::exists(QStringLiteral("/dev/full")))
+        GTEST_SKIP() << "no /dev/full";
+    Folder f;
+    f.setUp(true, true);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), f.file(".part")));
+    CountryOutput out(f.journal, f.folder(), kCode);
+    out.begin();
+    out.appendLine(Line(QStringLiteral("x"), 0, 0));
+    try {
+        out.endSearch("1", 1, QStringLiteral("b*"));
+        ADD_FAILURE() << "no error";
+    } catch (const AppError& e) {
+        const QString message = e.description();
+        EXPECT_TRUE(message.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("FR.txt.part"))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("Make room on the disk"))) << message.toStdString();
+    }
+    EXPECT_FALSE(f.journal.entry(kCode)) << "a search that was not written is not recorded";
+    out.fail();
+    EXPECT_EQ(f.current(), kOld);
+    EXPECT_EQ(f.backup(), kOlder);
+}
