@@ -4,11 +4,12 @@
 #include "platform/AppError.h"
 
 #include <QDir>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
 
 namespace kestrine {
 
@@ -99,15 +100,15 @@ struct HarvestJournal::Impl {
     Contents load() const
     {
         Contents c;
-        QFile file(path);
-        if (!file.exists())
+        QByteArray text;
+        if (const int error = ReadWholeFile(path, text); error == ENOENT)
             return c;
-        if (!file.open(QIODevice::ReadOnly))
-            damaged(file.errorString());
-        QJsonParseError error;
-        const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
-        if (error.error != QJsonParseError::NoError)
-            damaged(error.errorString());
+        else if (error != 0)
+            damaged(QString::fromLocal8Bit(std::strerror(error)));
+        QJsonParseError parseError;
+        const QJsonDocument doc = QJsonDocument::fromJson(text, &parseError);
+        if (parseError.error != QJsonParseError::NoError)
+            damaged(parseError.errorString());
         const QJsonObject root = doc.object();
         if (root.value(QStringLiteral("version")).toInt() != kFormatVersion)
             damaged(QStringLiteral("it was written by another version of the program"));
@@ -118,19 +119,20 @@ struct HarvestJournal::Impl {
         return c;
     }
 
-    // The journal of a folder with nothing unfinished is no file at all.
-    void save(const Contents& c) const
+    // The journal of a folder with nothing unfinished is no file at all. The
+    // journal of a search is not forced to disk (that would cost the run more
+    // than the search); the changes that guard the country files are.
+    void save(const Contents& c, Durability durability = Durability::Flushed) const
     {
         if (c.isEmpty()) {
             RemoveFileIfPresent(path);
             return;
         }
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(Serialize(c)) < 0 || !file.commit()) {
+        if (const int error = WriteFileAtomically(path, Serialize(c), durability); error != 0) {
             throw AppError(kJournalWriteFailed, kPartFileSource,
                            QStringLiteral("Cannot write the harvest journal \"%1\": %2. Make room on the "
                                           "disk or check that the output folder allows changes.")
-                               .arg(QDir::toNativeSeparators(path), file.errorString()));
+                               .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(error))));
         }
         FolderStepDone();
     }
@@ -202,7 +204,7 @@ void HarvestJournal::setCurrentFileIsPartial(const QString& countryCode, bool pa
         c.partialCurrent.append(countryCode);
     else
         c.partialCurrent.removeAll(countryCode);
-    d->save(c);
+    d->save(c, Durability::Synced);
 }
 
 void HarvestJournal::beginCommit(const QString& countryCode)
@@ -216,7 +218,7 @@ void HarvestJournal::beginCommit(const QString& countryCode)
         i = c.records.size() - 1;
     }
     c.records[i].committing = true;
-    d->save(c);
+    d->save(c, Durability::Synced);
 }
 
 void HarvestJournal::finishCommit(const QString& countryCode)
@@ -226,7 +228,7 @@ void HarvestJournal::finishCommit(const QString& countryCode)
     if (i >= 0)
         c.records.removeAt(i);
     c.partialCurrent.removeAll(countryCode);
-    d->save(c);
+    d->save(c, Durability::Synced);
 }
 
 QStringList HarvestJournal::interruptedCommits() const
