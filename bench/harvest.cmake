@@ -9,3 +9,7 @@ target_link_libraries(harvest_run_bench PRIVATE kestrine_harvest)
 
 add_executable(harvest_raw_fetch harvest/RawFetch.cpp)
 target_link_libraries(harvest_raw_fetch PRIVATE CURL::libcurl)
+
+# What the country files cost one search (lines and journal).
+add_executable(harvest_country_output_bench harvest/CountryOutputBench.cpp)
+target_link_libraries(harvest_country_output_bench PRIVATE kestrine_harvest_rules benchmark::benchmark)

@@ -32,7 +32,8 @@ struct JournalEntry {
     bool stopped = false;   // ended by Stop (else failed or killed)
 };
 
-// The folder's journal of unfinished countries (a small file in the folder).
+// The folder's journal of unfinished countries: path() names it; it is kept
+// as two small files, path() + ".0" and ".1", written in turn (JournalSlots.h).
 // Every change is written at once and atomically.
 class HarvestJournal {
 public:

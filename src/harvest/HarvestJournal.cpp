@@ -1,5 +1,6 @@
 #include "harvest/CountryFiles.h"
 #include "harvest/CountryOutput.h"
+#include "harvest/JournalSlots.h"
 #include "harvest/PartFiles.h"
 #include "platform/AppError.h"
 
@@ -27,6 +28,7 @@ struct Record {
 struct Contents {
     QList<Record> records;      // in the order the countries were begun
     QStringList partialCurrent; // countries whose CODE.txt is a stopped harvest
+    quint64 sequence = 0;       // of the copy it was read from
 
     qsizetype indexOf(const QString& code) const
     {
@@ -67,7 +69,9 @@ QByteArray Serialize(const Contents& c)
 } // namespace
 
 struct HarvestJournal::Impl {
+    explicit Impl(const QString& base) : path(base), copies(base) {}
     QString path;
+    JournalSlots copies;
 
     [[noreturn]] void damaged(const QString& what) const
     {
@@ -100,11 +104,13 @@ struct HarvestJournal::Impl {
     Contents load() const
     {
         Contents c;
-        QByteArray text;
-        if (const int error = ReadWholeFile(path, text); error == ENOENT)
+        const JournalSlots::Newest newest = copies.read();
+        if (!newest.problem.isEmpty())
+            damaged(newest.problem);
+        if (newest.sequence == 0)
             return c;
-        else if (error != 0)
-            damaged(QString::fromLocal8Bit(std::strerror(error)));
+        c.sequence = newest.sequence;
+        const QByteArray& text = newest.bytes;
         QJsonParseError parseError;
         const QJsonDocument doc = QJsonDocument::fromJson(text, &parseError);
         if (parseError.error != QJsonParseError::NoError)
@@ -125,23 +131,23 @@ struct HarvestJournal::Impl {
     void save(const Contents& c, Durability durability = Durability::Flushed) const
     {
         if (c.isEmpty()) {
-            RemoveFileIfPresent(path);
+            copies.clear();
             return;
         }
-        if (const int error = WriteFileAtomically(path, Serialize(c), durability); error != 0) {
+        if (const int error = copies.write(Serialize(c), c.sequence + 1, durability); error != 0) {
             throw AppError(kJournalWriteFailed, kPartFileSource,
                            QStringLiteral("Cannot write the harvest journal \"%1\": %2. Make room on the "
                                           "disk or check that the output folder allows changes.")
-                               .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(error))));
+                               .arg(QDir::toNativeSeparators(copies.slotPath(c.sequence + 1)),
+                                    QString::fromLocal8Bit(std::strerror(error))));
         }
         FolderStepDone();
     }
 };
 
 HarvestJournal::HarvestJournal(const QString& folder)
-    : d(std::make_unique<Impl>())
+    : d(std::make_unique<Impl>(FolderWithSeparator(folder) + QStringLiteral(".kestrine-journal")))
 {
-    d->path = FolderWithSeparator(folder) + QStringLiteral(".kestrine-journal.json");
 }
 
 HarvestJournal::~HarvestJournal() = default;

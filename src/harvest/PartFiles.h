@@ -34,13 +34,11 @@ QString StoppedCopyPath(const QString& folder, const QString& countryCode); // C
 // to delete is no error. Throw AppError with the system's reason.
 void ReplaceFile(const QString& from, const QString& to);
 void RemoveFileIfPresent(const QString& path);
-// Small whole files by plain system calls (the journal, at every search).
-// Both give 0 or the errno of the failure. The write goes to PATH.tmp, which
-// is renamed over PATH: a kill leaves the old or the new file, never a mix.
-// Synced forces it to disk before the rename.
-enum class Durability { Flushed, Synced };
+// A whole file read by plain system calls (the journal, at every search):
+// 0 or the errno of the failure.
 int ReadWholeFile(const QString& path, QByteArray& bytes);
-int WriteFileAtomically(const QString& path, const QByteArray& bytes, Durability durability);
+// Whether a write must reach the disk before the program goes on.
+enum class Durability { Flushed, Synced };
 // Copies a file and forces the copy to disk. Throws AppError.
 void CopyFileDurably(const QString& from, const QString& to);
 // Forces an open file's data to disk. Throws AppError.

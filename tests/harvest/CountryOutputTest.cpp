@@ -153,7 +153,7 @@ TEST(CountryOutputTest, EveryEndKeepsTheLatestCompleteHarvest)
         if (c.end == End::Completes) {
             EXPECT_FALSE(QFile::exists(f.file(".part")));
             EXPECT_FALSE(entry);
-            EXPECT_FALSE(QFile::exists(f.journal.path())) << "a folder with nothing unfinished keeps no journal";
+            EXPECT_EQ(JournalFiles(f.folder()), QStringList()) << "a folder with nothing unfinished keeps no journal";
             continue;
         }
         // The lines so far stay beside the files, and the journal knows how many of them count.
@@ -274,7 +274,7 @@ TEST(CountryOutputTest, KillAtAnyStepThenResumeEqualsAnUninterruptedRun)
             EXPECT_EQ(f.backup(), kOld);
         }
         EXPECT_FALSE(QFile::exists(f.file(".part")));
-        EXPECT_FALSE(QFile::exists(f.journal.path()));
+        EXPECT_EQ(JournalFiles(f.folder()), QStringList());
     }
     SetFolderStepHook(nullptr);
     EXPECT_TRUE(finishedWithoutKill);

@@ -3,8 +3,10 @@
 // Reading and writing whole files of a test's output folder.
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 
 namespace kestrine::test {
 
@@ -20,6 +22,12 @@ inline QByteArray ReadFile(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// The files of the folder's harvest journal.
+inline QStringList JournalFiles(const QString& folder)
+{
+    return QDir(folder).entryList({QStringLiteral(".kestrine-journal*")}, QDir::Files | QDir::Hidden);
 }
 
 } // namespace kestrine::test

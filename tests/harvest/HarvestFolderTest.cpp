@@ -4,6 +4,7 @@
 #include "platform/AppError.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -66,21 +67,47 @@ TEST(HarvestJournalTest, EntriesSurviveInTheOrderBegun)
 
     reopened.remove(QStringLiteral("FR"));
     reopened.remove(QStringLiteral("PL"));
-    EXPECT_FALSE(QFile::exists(reopened.path())) << "an empty journal leaves no file";
+    EXPECT_EQ(JournalFiles(dir.path()), QStringList()) << "an empty journal leaves no file";
+}
+
+// A kill in the middle of a journal write leaves the copy before it.
+TEST(HarvestJournalTest, AWriteCutShortLeavesThePreviousJournal)
+{
+    QTemporaryDir dir;
+    HarvestJournal journal(dir.path());
+    const JournalEntry second{QStringLiteral("FR"), "search 2", 80, 8, QStringLiteral("c*"), false};
+    journal.put(JournalEntry{QStringLiteral("FR"), "search 1", 40, 4, QStringLiteral("b*"), false});
+    journal.put(second);
+    journal.put(JournalEntry{QStringLiteral("FR"), "search 3", 99, 9, QStringLiteral("d*"), false});
+    const QStringList files = JournalFiles(dir.path());
+    ASSERT_EQ(files.size(), 2);
+    // The third write went where the first was; cut it short as a kill would.
+    const QString newest = dir.filePath(ReadFile(dir.filePath(files[0])).contains(R"("d*")") ? files[0] : files[1]);
+    const QByteArray whole = ReadFile(newest);
+    WriteFile(newest, whole.left(whole.size() - 3));
+    ExpectSame(HarvestJournal(dir.path()).unfinished(), {second});
 }
 
 TEST(HarvestJournalTest, ADamagedJournalSaysWhichFileAndWhatToDo)
 {
+    const auto copy = [](const QByteArray& format, const QByteArray& json) {
+        return "KESTRINE-JOURNAL " + format + " 1 " + QByteArray::number(json.size()) + ' '
+               + QCryptographicHash::hash(json, QCryptographicHash::Sha1).toHex() + '\n' + json;
+    };
+    const QByteArray fr = R"({"version":1,"countries":[{"code":"FR","state":"","partBytes":3}]})";
     const QByteArray damaged[] = {
-        "{\"version\":1,\"countries\":[{\"code\":\"FR\"",                             // cut short
-        "{\"version\":7,\"countries\":[]}",                                          // another version
-        "{\"version\":1,\"countries\":[{\"code\":\"FR\",\"state\":\"!!\",\"partBytes\":3}]}", // bad state
+        "{\"version\":1}",                                           // not a journal at all
+        copy("1", fr).chopped(1),                                     // cut short
+        copy("2", fr),                                                // another version
+        copy("1", R"({"version":1,"countries":[{"code":"FR","state":"!!","partBytes":3}]})"), // bad state
     };
     for (const QByteArray& text : damaged) {
         SCOPED_TRACE(text.toStdString());
         QTemporaryDir dir;
         HarvestJournal journal(dir.path());
-        WriteFile(journal.path(), text);
+        WriteFile(journal.path() + QStringLiteral(".1"), copy("1", fr));
+        EXPECT_EQ(journal.unfinished().size(), 1) << "the fixture's own copy is whole";
+        WriteFile(journal.path() + QStringLiteral(".1"), text);
         try {
             journal.unfinished();
             ADD_FAILURE() << "no error";
