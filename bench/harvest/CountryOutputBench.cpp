@@ -32,7 +32,6 @@ void BM_OneSearch(benchmark::State& state)
         towns += 50;
         out.endSearch(searchState, towns, QStringLiteral("lag*"));
     }
-    out.fail(); // keeps the temporary folder's files out of any real folder
 }
 BENCHMARK(BM_OneSearch)->Unit(benchmark::kMicrosecond);
 
