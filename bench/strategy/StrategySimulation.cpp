@@ -3,10 +3,12 @@
 // per page), for every country of the gazetteer: towns reached, searches and
 // lines of the default refinement and of the complete harvest's scheduler.
 //
-//   strategy_simulation [--gazetteer FILE] [--in-flight N] [--reversed-rows] [--countries CC,CC...]
+//   strategy_simulation [--gazetteer FILE] [--in-flight N] [--reversed-rows] [--show-lost]
+//                       [--countries CC,CC...]
 //
 // --in-flight N keeps N searches open and reports them back in a shuffled
-// order; --reversed-rows models a site that lists its rows in reverse order.
+// order; --reversed-rows models a site that lists its rows in reverse order;
+// --show-lost names the towns that the complete harvest did not reach.
 
 #include "harvest/CompleteScheduler.h"
 #include "harvest/TownSet.h"
@@ -38,14 +40,17 @@ struct Options {
     std::string gazetteer = KESTRINE_SOURCE_DIR "/data/cities1000.txt";
     int inFlight = 1;
     bool reversedRows = false;
+    bool showLost = false;
     std::set<std::string> countries;
 };
 
 struct Tally {
     std::size_t towns = 0;    // distinct towns of the gazetteer reached
     std::size_t searches = 0;
+    std::size_t empty = 0;    // searches that found no town
     std::size_t lines = 0;    // lines the country files would get
     std::size_t unresolved = 0;
+    std::unordered_set<std::uint32_t> reached;
 };
 
 struct Page {
@@ -97,6 +102,7 @@ Tally RunDefault(const SiteModel& site, const std::string& code)
         stack.pop_back();
         const Page page = site.Search(code, Q(prefix + "*"));
         ++tally.searches;
+        tally.empty += page.rows.empty();
         tally.lines += page.rows.size();
         for (const Town* town : page.rows)
             reached.insert(town->geonameId);
@@ -135,6 +141,7 @@ Tally RunComplete(const SiteModel& site, const std::string& code, const std::str
 
         const Page page = site.Search(code, query);
         ++tally.searches;
+        tally.empty += page.rows.empty();
         SearchOutcome outcome{query, {}, page.cutOff};
         for (const Town* town : page.rows) {
             outcome.townNames.append(Q(town->name));
@@ -145,8 +152,9 @@ Tally RunComplete(const SiteModel& site, const std::string& code, const std::str
         scheduler.finished(outcome);
     }
     tally.towns = reached.size();
+    tally.reached = std::move(reached);
     tally.lines = static_cast<std::size_t>(towns.size());
-    tally.unresolved = static_cast<std::size_t>(scheduler.unresolvedPrefixes().size());
+    tally.unresolved = static_cast<std::size_t>(scheduler.unresolvedPrefixes().size()) + scheduler.stoppedAt().has_value();
     return tally;
 }
 
@@ -154,15 +162,17 @@ void Add(Tally& sum, const Tally& one)
 {
     sum.towns += one.towns;
     sum.searches += one.searches;
+    sum.empty += one.empty;
     sum.lines += one.lines;
     sum.unresolved += one.unresolved;
 }
 
 void Print(const char* name, const Tally& tally, std::size_t total, double seconds)
 {
-    std::printf("%-10s towns %7zu of %zu (%.3f %%)  searches %6zu  lines %7zu  unresolved prefixes %zu  (%.1f s)\n",
+    std::printf("%-10s towns %7zu of %zu (%.3f %%)  searches %6zu (%zu empty)  lines %7zu  unresolved prefixes %zu"
+                "  (%.1f s)\n",
                 name, tally.towns, total, 100.0 * static_cast<double>(tally.towns) / static_cast<double>(total),
-                tally.searches, tally.lines, tally.unresolved, seconds);
+                tally.searches, tally.empty, tally.lines, tally.unresolved, seconds);
 }
 
 bool ParseOptions(int argc, char** argv, Options& options)
@@ -176,6 +186,8 @@ bool ParseOptions(int argc, char** argv, Options& options)
             options.inFlight = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--reversed-rows") {
             options.reversedRows = true;
+        } else if (arg == "--show-lost") {
+            options.showLost = true;
         } else if (arg == "--countries" && hasValue) {
             std::string list = argv[++i];
             for (std::size_t start = 0; start <= list.size();) {
@@ -186,7 +198,7 @@ bool ParseOptions(int argc, char** argv, Options& options)
             }
         } else {
             std::fprintf(stderr,
-                         "usage: %s [--gazetteer FILE] [--in-flight N] [--reversed-rows] [--countries CC,CC...]\n",
+                         "usage: %s [--gazetteer FILE] [--in-flight N] [--reversed-rows] [--show-lost] [--countries CC,CC...]\n",
                          argv[0]);
             return false;
         }
@@ -233,6 +245,11 @@ int main(int argc, char** argv)
             lostByDefault.emplace_back(static_cast<long>(size - d.towns), country.code);
         if (c.towns < size)
             lostByComplete.emplace_back(static_cast<long>(size - c.towns), country.code);
+        if (options.showLost)
+            for (std::size_t i = country.first; i < country.last; ++i)
+                if (const Town& town = gazetteer.Towns()[i]; !c.reached.count(town.geonameId))
+                    std::printf("lost %s %u \"%.*s\" folded \"%.*s\"\n", country.code.c_str(), town.geonameId,
+                                int(town.name.size()), town.name.data(), int(town.folded.size()), town.folded.data());
     }
     Print("default", defaults, total, defaultSeconds);
     Print("complete", complete, total, completeSeconds);

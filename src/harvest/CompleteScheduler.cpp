@@ -65,6 +65,8 @@ void CompleteScheduler::finished(const SearchOutcome& outcome)
         return; // not ours (or reported twice)
     const auto [prefix, weight] = std::move(it->second);
     inFlight_.erase(it);
+    if (stoppedAt_)
+        return;
 
     std::vector<Prefix> rows;
     rows.reserve(static_cast<std::size_t>(outcome.townNames.size()));
@@ -115,8 +117,10 @@ void CompleteScheduler::refine(const Prefix& prefix, double weight, const std::v
         }
     }
     if (prefix.size() >= kMaxPrefixLength) {
-        unresolved_.push_back(prefix);
-        covered_ += weight;
+        // Every further refinement would as likely be cut off again: a site
+        // that never narrows its answer would keep the search going forever.
+        stoppedAt_ = prefix;
+        pending_.clear();
         return;
     }
 
@@ -131,16 +135,17 @@ void CompleteScheduler::refine(const Prefix& prefix, double weight, const std::v
     }
     cutOff_.emplace(prefix, page);
 
-    // The page covers the characters before lastNext; each refinement gets an equal share of the rest.
+    // Each character has an equal share of the prefix's weight: the page
+    // covers those before lastNext, the refinements the others.
     const double share = weight / static_cast<double>(alphabet_.size());
-    double given = 0;
+    std::size_t onPage = 0;
     for (char32_t c : alphabet_) {
-        if (Wanted(page, c)) {
+        if (Wanted(page, c))
             pending_.emplace(prefix + c, share);
-            given += share;
-        }
+        else
+            ++onPage;
     }
-    covered_ += weight - given;
+    covered_ += share * static_cast<double>(onPage);
 }
 
 bool CompleteScheduler::done() const
@@ -151,6 +156,13 @@ bool CompleteScheduler::done() const
 double CompleteScheduler::coveredShare() const
 {
     return done() ? 1.0 : std::clamp(covered_, 0.0, 1.0);
+}
+
+std::optional<QString> CompleteScheduler::stoppedAt() const
+{
+    if (!stoppedAt_)
+        return std::nullopt;
+    return QString::fromStdU32String(*stoppedAt_) + u'*';
 }
 
 QStringList CompleteScheduler::unresolvedPrefixes() const
@@ -183,7 +195,7 @@ QByteArray CompleteScheduler::saveState() const
     out << quint32(unresolved_.size());
     for (const Prefix& prefix : unresolved_)
         out << QString::fromStdU32String(prefix);
-    out << covered_;
+    out << bool(stoppedAt_) << QString::fromStdU32String(stoppedAt_.value_or(Prefix())) << covered_;
     return state;
 }
 
@@ -241,6 +253,11 @@ bool CompleteScheduler::restoreState(const QByteArray& state)
         return false;
     for (quint32 i = 0; i < count; ++i)
         restored.unresolved_.push_back(readPrefix());
+    bool stopped = false;
+    in >> stopped;
+    Prefix stoppedAt = readPrefix();
+    if (stopped)
+        restored.stoppedAt_ = std::move(stoppedAt);
     in >> restored.covered_;
     if (in.status() != QDataStream::Ok || !in.atEnd() || restored.alphabet_.empty())
         return false;

@@ -24,7 +24,8 @@ namespace kestrine {
 
 class CompleteScheduler final : public SearchScheduler {
 public:
-    // Longest prefix that is refined further; the default harvest stops there too.
+    // A prefix this long that is still cut off ends the country's search: the
+    // site does not narrow its answer (the default harvest stops there too).
     static constexpr std::size_t kMaxPrefixLength = 40;
 
     CompleteScheduler();
@@ -36,8 +37,10 @@ public:
     bool restoreState(const QByteArray& state) override;
     double coveredShare() const override;
 
-    // Cut-off prefixes that could not be split further: at the length cap, or
-    // a page full of towns with exactly that name. Towns behind them may be missing.
+    // The query that was still cut off at kMaxPrefixLength, once that happened.
+    std::optional<QString> stoppedAt() const;
+    // Queries whose page was full of towns of exactly that name: more such
+    // towns than a page holds may exist, and no longer prefix finds them.
     QStringList unresolvedPrefixes() const;
 
 private:
@@ -60,6 +63,7 @@ private:
     std::map<QString, std::pair<Prefix, double>> inFlight_; // query -> prefix, share
     std::map<Prefix, CutOffPage> cutOff_;
     std::vector<Prefix> unresolved_;
+    std::optional<Prefix> stoppedAt_;
     double covered_ = 0;
 };
 
