@@ -1,5 +1,6 @@
-// The complete harvest's town set and the folding it orders by.
+// The complete harvest's town set, the folding it orders by, and its settings.
 
+#include "harvest/HarvestMode.h"
 #include "harvest/TownNameFolding.h"
 #include "harvest/TownSet.h"
 
@@ -104,4 +105,20 @@ TEST(TownSet, StateReadsBackExactly)
         EXPECT_FALSE(kept.restoreState(bad));
         EXPECT_EQ(kept.size(), set.size());
     }
+}
+
+TEST(HarvestModeSetting, StoredTextReadsBack)
+{
+    for (HarvestMode mode : {HarvestMode::Default, HarvestMode::Complete})
+        EXPECT_EQ(HarvestModeFromText(HarvestModeText(mode)), mode);
+    for (const char* text : {"", "complete?", "1", "Full"})
+        EXPECT_EQ(HarvestModeFromText(text), HarvestMode::Default) << text;
+    EXPECT_EQ(HarvestModeFromText(" complete "), HarvestMode::Complete);
+
+    const struct {
+        const char* text;
+        int connections;
+    } cases[] = {{"4", 4}, {"", 1}, {"x", 1}, {"0", 1}, {"-3", 1}, {"9", 8}, {" 8 ", 8}, {"2.5", 1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ConnectionsFromText(c.text), c.connections) << c.text;
 }
