@@ -50,6 +50,7 @@ struct Tally {
     std::size_t empty = 0;    // searches that found no town
     std::size_t lines = 0;    // lines the country files would get
     std::size_t unresolved = 0;
+    double ownSeconds = 0; // in the scheduler and the town set
     std::unordered_set<std::uint32_t> reached;
 };
 
@@ -143,13 +144,18 @@ Tally RunComplete(const SiteModel& site, const std::string& code, const std::str
         ++tally.searches;
         tally.empty += page.rows.empty();
         SearchOutcome outcome{query, {}, page.cutOff};
+        QList<TownRecord> records;
         for (const Town* town : page.rows) {
             outcome.townNames.append(Q(town->name));
             reached.insert(town->geonameId);
-            towns.add(TownRecord{Q(code), Q(countryName), Q(town->region), Q(town->name),
-                                 Number(town->latitude), Number(town->longitude), Number(town->altitude)});
+            records.append(TownRecord{Q(code), Q(countryName), Q(town->region), Q(town->name),
+                                      Number(town->latitude), Number(town->longitude), Number(town->altitude)});
         }
+        const auto start = std::chrono::steady_clock::now();
+        for (const TownRecord& record : records)
+            towns.add(record);
         scheduler.finished(outcome);
+        tally.ownSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     tally.towns = reached.size();
     tally.reached = std::move(reached);
@@ -165,6 +171,7 @@ void Add(Tally& sum, const Tally& one)
     sum.empty += one.empty;
     sum.lines += one.lines;
     sum.unresolved += one.unresolved;
+    sum.ownSeconds += one.ownSeconds;
 }
 
 void Print(const char* name, const Tally& tally, std::size_t total, double seconds)
@@ -253,8 +260,9 @@ int main(int argc, char** argv)
     }
     Print("default", defaults, total, defaultSeconds);
     Print("complete", complete, total, completeSeconds);
-    std::printf("complete/default searches: %.3f\n",
-                static_cast<double>(complete.searches) / static_cast<double>(defaults.searches));
+    std::printf("complete/default searches: %.3f; scheduler and town set: %.0f us per search\n",
+                static_cast<double>(complete.searches) / static_cast<double>(defaults.searches),
+                1e6 * complete.ownSeconds / static_cast<double>(complete.searches));
     for (auto* lost : {&lostByDefault, &lostByComplete}) {
         std::sort(lost->rbegin(), lost->rend());
         std::printf("%s loses most in:", lost == &lostByDefault ? "default" : "complete");

@@ -43,7 +43,7 @@ CompleteScheduler::CompleteScheduler()
 {
     for (char32_t c = U'a'; c <= U'z'; ++c) {
         alphabet_.push_back(c);
-        known_.insert(c);
+        knownAscii_.set(c);
     }
     pending_.emplace(Prefix(), 1.0);
 }
@@ -81,12 +81,21 @@ void CompleteScheduler::finished(const SearchOutcome& outcome)
         covered_ += weight;
 }
 
+bool CompleteScheduler::isKnown(char32_t c) const
+{
+    return c < knownAscii_.size() ? knownAscii_.test(c) : knownOthers_.count(c) > 0;
+}
+
 void CompleteScheduler::learnCharacters(const std::vector<Prefix>& rows)
 {
     for (const Prefix& row : rows) {
         for (char32_t c : row) {
-            if (c == kWildcard || !known_.insert(c).second)
+            if (c == kWildcard || isKnown(c))
                 continue;
+            if (c < knownAscii_.size())
+                knownAscii_.set(c);
+            else
+                knownOthers_.insert(c);
             alphabet_.push_back(c);
             for (const auto& [prefix, page] : cutOff_)
                 if (Wanted(page, c))
@@ -210,7 +219,7 @@ bool CompleteScheduler::restoreState(const QByteArray& state)
 
     CompleteScheduler restored;
     restored.alphabet_.clear();
-    restored.known_.clear();
+    restored.knownAscii_.reset();
     restored.pending_.clear();
     auto readPrefix = [&in]() {
         QString text;
@@ -228,8 +237,13 @@ bool CompleteScheduler::restoreState(const QByteArray& state)
     for (quint32 i = 0; i < count; ++i) {
         quint32 c = 0;
         in >> c;
+        if (restored.isKnown(c))
+            return false;
         restored.alphabet_.push_back(c);
-        restored.known_.insert(c);
+        if (c < restored.knownAscii_.size())
+            restored.knownAscii_.set(c);
+        else
+            restored.knownOthers_.insert(c);
     }
     if (!readCount(count))
         return false;

@@ -15,6 +15,7 @@
 
 #include "harvest/SearchScheduler.h"
 
+#include <bitset>
 #include <map>
 #include <set>
 #include <string>
@@ -57,8 +58,11 @@ private:
     void refine(const Prefix& prefix, double weight, const std::vector<Prefix>& rows);
     static bool Wanted(const CutOffPage& page, char32_t c);
 
+    bool isKnown(char32_t c) const;
+
     std::vector<char32_t> alphabet_; // in the order met
-    std::set<char32_t> known_;
+    std::bitset<128> knownAscii_;    // the alphabet again, for a quick look-up
+    std::set<char32_t> knownOthers_;
     std::map<Prefix, double> pending_;             // prefix -> share of the prefix space
     std::map<QString, std::pair<Prefix, double>> inFlight_; // query -> prefix, share
     std::map<Prefix, CutOffPage> cutOff_;

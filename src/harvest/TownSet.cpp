@@ -2,6 +2,10 @@
 
 #include "harvest/TownNameFolding.h"
 
+#include <algorithm>
+#include <tuple>
+#include <vector>
+
 namespace kestrine {
 namespace {
 
@@ -53,21 +57,41 @@ bool ReadNumber(const QByteArray& field, double& value)
 
 } // namespace
 
+size_t qHash(const TownSet::Key& key, size_t seed)
+{
+    return qHashMulti(seed, key.name, key.latitude, key.longitude);
+}
+
 bool TownSet::add(const TownRecord& town)
 {
-    Key key{FoldTownName(town.town), town.latitude, town.longitude, town.town};
-    auto [it, inserted] = towns_.try_emplace(std::move(key), town);
-    if (!inserted && std::tie(town.region, town.altitude) < std::tie(it->second.region, it->second.altitude))
-        it->second = town;
-    return inserted;
+    auto it = towns_.find(Key{town.town, town.latitude, town.longitude});
+    if (it == towns_.end()) {
+        towns_.insert(Key{town.town, town.latitude, town.longitude}, town);
+        return true;
+    }
+    if (std::tie(town.region, town.altitude) < std::tie(it->region, it->altitude))
+        *it = town;
+    return false;
 }
 
 QList<TownRecord> TownSet::ordered() const
 {
+    struct Entry {
+        QString folded;
+        const TownRecord* town;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(static_cast<std::size_t>(towns_.size()));
+    for (const TownRecord& town : towns_)
+        entries.push_back({FoldTownName(town.town), &town});
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return std::tie(a.folded, a.town->latitude, a.town->longitude, a.town->town) <
+               std::tie(b.folded, b.town->latitude, b.town->longitude, b.town->town);
+    });
     QList<TownRecord> out;
     out.reserve(size());
-    for (const auto& [key, town] : towns_)
-        out.append(town);
+    for (const Entry& entry : entries)
+        out.append(*entry.town);
     return out;
 }
 
@@ -88,7 +112,7 @@ QByteArray TownSet::Encode(const TownRecord& town)
 QByteArray TownSet::saveState() const
 {
     QByteArray state;
-    for (const auto& [key, town] : towns_)
+    for (const TownRecord& town : ordered())
         state += Encode(town);
     return state;
 }

@@ -7,10 +7,8 @@
 #include "harvest/TownRecord.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
-
-#include <map>
-#include <tuple>
 
 namespace kestrine {
 
@@ -33,9 +31,18 @@ public:
     // False (and the set unchanged) when a line cannot be read.
     bool restoreState(const QByteArray& state);
 
+    struct Key {
+        QString name;
+        double latitude;
+        double longitude;
+        bool operator==(const Key&) const = default;
+    };
+
 private:
-    using Key = std::tuple<QString, double, double, QString>; // folded, latitude, longitude, name
-    std::map<Key, TownRecord> towns_;
+    // Found by hash while towns arrive; put in order once, when given out.
+    QHash<Key, TownRecord> towns_;
 };
+
+size_t qHash(const TownSet::Key& key, size_t seed = 0);
 
 } // namespace kestrine
