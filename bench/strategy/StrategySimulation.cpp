@@ -260,8 +260,15 @@ int main(int argc, char** argv)
     }
     Print("default", defaults, total, defaultSeconds);
     Print("complete", complete, total, completeSeconds);
-    std::printf("complete/default searches: %.3f; scheduler and town set: %.0f us per search\n",
+    // The default harvest loads the search page before every search; the
+    // complete one loads it once per country and then submits its form again.
+    const double countries = static_cast<double>(gazetteer.Countries().size());
+    const double defaultRequests = 2.0 * static_cast<double>(defaults.searches);
+    const double completeRequests = static_cast<double>(complete.searches) + countries;
+    std::printf("complete/default: searches %.3f, requests %.3f (%.0f of %.0f); "
+                "scheduler and town set: %.0f us per search\n",
                 static_cast<double>(complete.searches) / static_cast<double>(defaults.searches),
+                completeRequests / defaultRequests, completeRequests, defaultRequests,
                 1e6 * complete.ownSeconds / static_cast<double>(complete.searches));
     for (auto* lost : {&lostByDefault, &lostByComplete}) {
         std::sort(lost->rbegin(), lost->rend());
