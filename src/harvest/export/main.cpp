@@ -12,9 +12,6 @@
 
 using namespace kestrine;
 
-#define KESTRINE_STR2(x) #x
-#define KESTRINE_STR(x) KESTRINE_STR2(x)
-
 namespace {
 
 enum ExitCode { kAllExported = 0, kFailed = 1, kUsage = 2, kLinesSkipped = 3 };
@@ -31,14 +28,14 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kestrine-export"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(KESTRINE_STR(KESTRINE_VERSION_MAJOR) "." KESTRINE_STR(
-        KESTRINE_VERSION_MINOR) "." KESTRINE_STR(KESTRINE_VERSION_PATCH)));
+    QCoreApplication::setApplicationVersion(
+        QStringLiteral("%1.%2.%3").arg(KESTRINE_VERSION_MAJOR).arg(KESTRINE_VERSION_MINOR).arg(KESTRINE_VERSION_PATCH));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Writes the towns of the country files of FOLDER (CODE.txt) to one dataset of points in\n"
                        "WGS 84 (EPSG:4326) with the fields country, region, town, latitude, longitude and\n"
-                       "altitude. The output file's extension chooses the format: %1.\n\n"
+                       "altitude. The output file's extension chooses the format:\n%1.\n\n"
                        "A line that the template cannot read is reported as FILE:LINE on standard error and\n"
                        "skipped. Numbers may use '.' or ',' as decimal separator.\n\n"
                        "Exit status: 0 when every line was exported, 3 when lines were skipped, 1 when the\n"

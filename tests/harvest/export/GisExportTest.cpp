@@ -264,19 +264,22 @@ TEST_F(GisExport, CsvReadsAsRfc4180)
     ExpectTowns(read, towns);
 }
 
-TEST_F(GisExport, TemplateOfTheFilesWithoutCountryTakesTheFileName)
+// A town over two lines, no %Country%: the code comes from the file name and a
+// problem names the town's first line.
+TEST_F(GisExport, TemplateOverTwoLinesWithoutCountry)
 {
-    WriteBytes(path("DE.txt"), "München;48.137;11.575\r\n");
+    WriteBytes(path("DE.txt"), "M\xc3\xbcnchen\r\n48.137;11.575\r\nBroken\r\nnot;numbers\r\nHof\r\n50.3;11.9\r\n");
     QFile::remove(path("FR.txt"));
     QFile::remove(path("JP.txt"));
     const QString output = out.filePath(QStringLiteral("towns.csv"));
-    const GisExportReport report = ExportCountryFiles(folder.path(), QStringLiteral("%County%;%Latitude%;%Longitude%"),
-                                                      output);
-    EXPECT_EQ(report.townsWritten, 1);
+    const GisExportReport report =
+        ExportCountryFiles(folder.path(), QStringLiteral("%County%\r\n%Latitude%;%Longitude%"), output);
+    EXPECT_EQ(report.problems, QStringList{path("DE.txt") + QStringLiteral(":3: does not fit the template")});
     QFile file(output);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(file.readAll()),
-              QStringLiteral("country,region,town,latitude,longitude,altitude\r\nDE,,München,48.137,11.575,\r\n"));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()), QStringLiteral("country,region,town,latitude,longitude,altitude\r\n"
+                                                                "DE,,München,48.137,11.575,\r\n"
+                                                                "DE,,Hof,50.3,11.9,\r\n"));
 }
 
 TEST_F(GisExport, UnusableInputOrOutputSaysWhatToDo)
