@@ -156,13 +156,20 @@ PointDataset::PointDataset(const QString& path) : d(std::make_unique<Impl>())
     QFile::remove(d->temporaryPath);
 
     Options datasetOptions(format->datasetOptions);
-    d->dataset = driver->Create(d->temporaryPath.toUtf8().constData(), 0, 0, 0, GDT_Unknown,
+    d->dataset = driver->Create(QFile::encodeName(d->temporaryPath).constData(), 0, 0, 0, GDT_Unknown,
                                 datasetOptions.list.List());
     if (!d->dataset)
         d->fail(kCreateFailed, QStringLiteral("Cannot create the export file"));
 
     OGRSpatialReference wgs84;
-    wgs84.importFromEPSG(4326);
+    if (wgs84.importFromEPSG(4326) != OGRERR_NONE) {
+        const QString reason = GdalMessage();
+        d->discard();
+        throw AppError(kNoDriver, kSource,
+                       QStringLiteral("Cannot describe WGS 84 (EPSG:4326): %1. Install GDAL with its PROJ "
+                                      "data (scripts/install-deps), then export again.")
+                           .arg(reason));
+    }
     wgs84.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER); // x = longitude, y = latitude
     Options layerOptions(format->layerOptions);
     d->layer = d->dataset->CreateLayer("towns", &wgs84, wkbPoint, layerOptions.list.List());
