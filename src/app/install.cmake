@@ -1,7 +1,7 @@
 # cmake --install lays out a self-contained program folder: the programs, the
 # country file beside them, the icon and (when present) the gazetteer in data/.
 # By default it goes below the user's home, so no root rights are needed:
-#   <prefix>/bin/  kestrine kestrine-site kestrine-harvest Countries.txt kestrine.png
+#   <prefix>/bin/  kestrine kestrine-site kestrine-harvest kestrine-export Countries.txt kestrine.png
 # and a menu entry for the user (XDG) pointing at it.
 include(GNUInstallDirs)
 
@@ -22,12 +22,14 @@ install(TARGETS kestrine RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES kestrine.png kestrine.svg DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/data/cities1000.txt DESTINATION ${CMAKE_INSTALL_BINDIR}/data OPTIONAL)
 
-# The command-line harvest is declared later in the tree; install it once all
-# folders are read.
+# The command-line programs are declared later in the tree; install them once
+# all folders are read.
 function(kestrine_install_late_programs)
-  if(TARGET kestrine-harvest)
-    install(TARGETS kestrine-harvest RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  endif()
+  foreach(program kestrine-harvest kestrine-export)
+    if(TARGET ${program})
+      install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    endif()
+  endforeach()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL kestrine_install_late_programs)
 

@@ -10,7 +10,7 @@ if(NOT result EQUAL 0)
 endif()
 
 set(folder "${OUT}/stage${prefix}/bin")
-foreach(file kestrine kestrine-site kestrine-harvest Countries.txt kestrine.png)
+foreach(file kestrine kestrine-site kestrine-harvest kestrine-export Countries.txt kestrine.png)
   if(NOT EXISTS "${folder}/${file}")
     message(FATAL_ERROR "missing from the program folder: ${file}")
   endif()

@@ -1,0 +1,84 @@
+// kestrine-export: the country files of a folder as one GIS dataset.
+
+#include "KestrineConfig.h"
+#include "harvest/GisExport.h"
+#include "harvest/OutputTemplate.h"
+#include "platform/AppError.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <cstdio>
+
+using namespace kestrine;
+
+namespace {
+
+enum ExitCode { kAllExported = 0, kFailed = 1, kUsage = 2, kLinesSkipped = 3 };
+
+int UsageError(const QString& message)
+{
+    std::fprintf(stderr, "kestrine-export: %s\nTry 'kestrine-export --help'.\n", qPrintable(message));
+    return kUsage;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("kestrine-export"));
+    QCoreApplication::setApplicationVersion(
+        QStringLiteral("%1.%2.%3").arg(KESTRINE_VERSION_MAJOR).arg(KESTRINE_VERSION_MINOR).arg(KESTRINE_VERSION_PATCH));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Writes the towns of the country files of FOLDER (CODE.txt) to one dataset of points in\n"
+                       "WGS 84 (EPSG:4326) with the fields country, region, town, latitude, longitude and\n"
+                       "altitude. The output file's extension chooses the format:\n%1.\n\n"
+                       "A line that the template cannot read is reported as FILE:LINE on standard error and\n"
+                       "skipped. Numbers may use '.' or ',' as decimal separator.\n\n"
+                       "Exit status: 0 when every line was exported, 3 when lines were skipped, 1 when the\n"
+                       "export failed (no file written), 2 for a usage error.")
+            .arg(GisExportFormats().join(QStringLiteral(", "))));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")},
+                                    QStringLiteral("The dataset to write (required)."), QStringLiteral("file"));
+    const QCommandLineOption format({QStringLiteral("t"), QStringLiteral("template")},
+                                    QStringLiteral("The template the files were written with (default \"%1\").")
+                                        .arg(kDefaultFormat),
+                                    QStringLiteral("text"), kDefaultFormat);
+    parser.addOptions({output, format});
+    parser.addPositionalArgument(QStringLiteral("folder"), QStringLiteral("The folder of the country files."),
+                                 QStringLiteral("FOLDER"));
+
+    if (!parser.parse(app.arguments()))
+        return UsageError(parser.errorText());
+    if (parser.isSet(QStringLiteral("help"))) {
+        std::fputs(qPrintable(parser.helpText()), stdout);
+        return kAllExported;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        std::printf("kestrine-export %s\n", qPrintable(app.applicationVersion()));
+        return kAllExported;
+    }
+    if (parser.value(output).isEmpty())
+        return UsageError(QStringLiteral("no output file: give one with --output <file>, e.g. towns.gpkg."));
+    const QStringList folders = parser.positionalArguments();
+    if (folders.size() != 1)
+        return UsageError(QStringLiteral("give exactly one folder of country files."));
+
+    try {
+        const GisExportReport report = ExportCountryFiles(folders.first(), parser.value(format), parser.value(output));
+        for (const QString& problem : report.problems)
+            std::fprintf(stderr, "%s\n", qPrintable(problem));
+        if (report.linesSkipped > report.problems.size())
+            std::fprintf(stderr, "... and %lld more\n", report.linesSkipped - report.problems.size());
+        std::printf("%s\n", qPrintable(report.summary()));
+        return report.linesSkipped > 0 ? kLinesSkipped : kAllExported;
+    } catch (const AppError& error) {
+        std::fprintf(stderr, "kestrine-export: %s\n", qPrintable(error.description()));
+        return kFailed;
+    }
+}

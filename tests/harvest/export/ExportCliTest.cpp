@@ -1,0 +1,72 @@
+// kestrine-export: problems on standard error, the summary, the exit status.
+
+#include "ExportFixture.h"
+
+#include <QProcess>
+
+using namespace kestrine;
+using namespace kestrine::test;
+
+namespace {
+
+class ExportCli : public ExportFolder {
+protected:
+    int run(const QStringList& arguments)
+    {
+        cli.setProgram(QStringLiteral(KESTRINE_EXPORT_PROGRAM));
+        cli.setArguments(arguments);
+        cli.start();
+        EXPECT_TRUE(cli.waitForFinished(60000));
+        output = QString::fromUtf8(cli.readAllStandardOutput());
+        errors = QString::fromUtf8(cli.readAllStandardError());
+        return cli.exitCode();
+    }
+    QProcess cli;
+    QString output, errors;
+};
+
+} // namespace
+
+TEST_F(ExportCli, ReportsSkippedLinesByFileAndLine)
+{
+    const QString geojson = out.filePath(QStringLiteral("towns.geojson"));
+    EXPECT_EQ(run({QStringLiteral("--output"), geojson, folder.path()}), 3);
+    EXPECT_EQ(errors, path("FR.txt") + QStringLiteral(":3: does not fit the template\n"));
+    EXPECT_TRUE(output.startsWith(QStringLiteral("Exported 6 towns. Skipped 1 line that the template could not read")))
+        << output.toStdString();
+    EXPECT_TRUE(QFile::exists(geojson));
+}
+
+TEST_F(ExportCli, ReadsFilesOfTheGivenTemplate)
+{
+    QTemporaryDir csvFolder;
+    WriteBytes(csvFolder.filePath(QStringLiteral("NZ.txt")),
+               QStringLiteral("\"NZ\",\"Wellington\",\"12 Mile, \"Creek\"\",\"-41,2864603\",\"174,776236\",\"-7\"\r\n")
+                   .toUtf8());
+    const QString csv = out.filePath(QStringLiteral("towns.csv"));
+    EXPECT_EQ(run({QStringLiteral("--template"), kCsvFormat, QStringLiteral("--output"), csv, csvFolder.path()}), 0)
+        << errors.toStdString();
+    EXPECT_EQ(output, QStringLiteral("Exported 1 town.\n"));
+    QFile file(csv);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()),
+              QStringLiteral("country,region,town,latitude,longitude,altitude\r\n"
+                             "NZ,Wellington,\"12 Mile, \"\"Creek\"\"\",-41.2864603,174.776236,-7\r\n"));
+}
+
+TEST_F(ExportCli, UsageAndExportErrors)
+{
+    const struct {
+        QStringList arguments;
+        int exitCode;
+        const char* says;
+    } cases[] = {
+        {{folder.path()}, 2, "no output file"},
+        {{QStringLiteral("--output"), out.filePath(QStringLiteral("t.gpkg"))}, 2, "exactly one folder"},
+        {{QStringLiteral("--output"), out.filePath(QStringLiteral("t.xls")), folder.path()}, 1, "names no export format"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(run(c.arguments), c.exitCode) << c.says;
+        EXPECT_TRUE(errors.contains(QString::fromUtf8(c.says))) << errors.toStdString();
+    }
+}
