@@ -24,6 +24,7 @@ constexpr double kWheelNotch = 1.25;  // one notch of the wheel
 constexpr double kHitRadius = 4;      // pixels around the pointer
 constexpr double kFitMargin = 24;     // pixels around the harvested towns
 constexpr int kRepaintIntervalMs = 100;
+constexpr int kSettleMs = 200;
 
 std::shared_ptr<const WorldOutlines> LoadOutlines(const QStringList& folders, const char* file, QStringList& problems)
 {
@@ -49,6 +50,12 @@ TownMap::TownMap(QWidget* parent) : QWidget(parent), dataFolders_(MapDataFolders
     repaintTimer_.setSingleShot(true);
     repaintTimer_.setInterval(kRepaintIntervalMs);
     connect(&repaintTimer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    settleTimer_.setSingleShot(true);
+    settleTimer_.setInterval(kSettleMs);
+    connect(&settleTimer_, &QTimer::timeout, this, [this] {
+        moving_ = false;
+        update();
+    });
 }
 
 void TownMap::setModel(ResultsModel* results)
@@ -133,6 +140,8 @@ void TownMap::changeView(const MapViewport& view)
 {
     if (!(view == view_)) {
         view_ = view;
+        moving_ = true;
+        settleTimer_.start();
         update();
     }
 }
@@ -176,7 +185,8 @@ int TownMap::townAt(const QPoint& pos) const
 QImage TownMap::renderFrame()
 {
     ensureOutlines();
-    renderer_.render(frame_, view_, towns_, colours_);
+    renderer_.render(frame_, view_, towns_, colours_,
+                     moving_ ? TownMapRenderer::Quality::Quick : TownMapRenderer::Quality::Smooth);
     return frame_;
 }
 

@@ -68,6 +68,8 @@ private:
     TownMapRenderer renderer_;
     QImage frame_;
     QTimer repaintTimer_; // coalesces the repaints of a harvest's arriving rows
+    QTimer settleTimer_;  // a moving view draws quick frames, then one smooth one
+    bool moving_ = false;
     QPoint dragFrom_;
     bool dragging_ = false;
 };

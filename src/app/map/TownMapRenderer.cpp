@@ -52,7 +52,7 @@ int TownMapRenderer::DotSize(double scale)
     return scale < 6 ? 2 : scale < 60 ? 3 : 4;
 }
 
-void TownMapRenderer::drawBackground(QImage& image, const MapViewport& view) const
+void TownMapRenderer::drawBackground(QImage& image, const MapViewport& view, bool smooth) const
 {
     image.fill(kOutsideWorld);
     QPainter painter(&image);
@@ -77,7 +77,8 @@ void TownMapRenderer::drawBackground(QImage& image, const MapViewport& view) con
     const WorldOutlines* outlines = outlinesFor(view.scale());
     if (!outlines)
         return;
-    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setClipRect(worldInView); // outlines past the 180th meridian show on the other side
+    painter.setRenderHint(QPainter::Antialiasing, smooth);
     painter.setTransform(toView);
     painter.setBrush(kLand);
     QPen border(kBorder, 0); // cosmetic: one pixel at any zoom
@@ -166,13 +167,18 @@ void TownMapRenderer::drawOverlay(QImage& image, const TownPoints& towns, TownCo
 }
 
 void TownMapRenderer::render(QImage& frame, const MapViewport& view, const TownPoints& towns,
-                             TownColourCache& colours)
+                             TownColourCache& colours, Quality quality)
 {
-    if (!backgroundValid_ || !(backgroundView_ == view) || background_.size() != view.size()) {
+    const bool smooth = quality == Quality::Smooth;
+    // A smooth background serves a quick frame of the same view as well.
+    const bool current = backgroundValid_ && backgroundView_ == view && background_.size() == view.size()
+        && (backgroundSmooth_ || !smooth);
+    if (!current) {
         if (background_.size() != view.size())
             background_ = QImage(view.size(), QImage::Format_RGB32);
-        drawBackground(background_, view);
+        drawBackground(background_, view, smooth);
         backgroundView_ = view;
+        backgroundSmooth_ = smooth;
         backgroundValid_ = true;
     }
     if (frame.size() != background_.size() || frame.format() != background_.format())

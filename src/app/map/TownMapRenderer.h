@@ -26,11 +26,16 @@ public:
     void setNotice(const QString& notice) { notice_ = notice; }
     const QString& notice() const { return notice_; }
 
+    // Smooth draws the outlines antialiased; Quick does not (about half the cost),
+    // for the frames of a drag or a zoom in progress.
+    enum class Quality { Smooth, Quick };
+
     // Draws a whole frame of the viewport's size into frame (resized if needed).
-    void render(QImage& frame, const MapViewport& view, const TownPoints& towns, TownColourCache& colours);
+    void render(QImage& frame, const MapViewport& view, const TownPoints& towns, TownColourCache& colours,
+                Quality quality = Quality::Smooth);
 
     // The parts, for the benchmark.
-    void drawBackground(QImage& image, const MapViewport& view) const;
+    void drawBackground(QImage& image, const MapViewport& view, bool smooth) const;
     static void drawTowns(QImage& image, const MapViewport& view, const TownPoints& towns,
                           const std::vector<QRgb>& colours);
     // Dot edge in pixels at a scale: small dots for the world, larger ones near.
@@ -45,6 +50,7 @@ private:
     QImage background_;
     MapViewport backgroundView_;
     bool backgroundValid_ = false;
+    bool backgroundSmooth_ = false;
 };
 
 } // namespace kestrine

@@ -8,6 +8,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace kestrine {
@@ -64,9 +66,9 @@ std::vector<Arc> DecodeArcs(const QJsonObject& topology)
 }
 
 // A ring joins its arcs end to start; a negative index ~i is arc i backwards.
-void AddRing(QPainterPath& path, const QJsonArray& ring, const std::vector<Arc>& arcs, int& points)
+std::vector<QPointF> JoinRing(const QJsonArray& ring, const std::vector<Arc>& arcs)
 {
-    bool first = true;
+    std::vector<QPointF> points;
     for (const QJsonValue& indexValue : ring) {
         const int index = indexValue.toInt();
         const bool reversed = index < 0;
@@ -75,21 +77,44 @@ void AddRing(QPainterPath& path, const QJsonArray& ring, const std::vector<Arc>&
             Fail(QStringLiteral("a ring names arc %1 of %2").arg(arcIndex).arg(arcs.size()));
         const Arc& arc = arcs[arcIndex];
         const size_t n = arc.size();
-        for (size_t k = 0; k < n; ++k) {
-            const QPointF& p = arc[reversed ? n - 1 - k : k];
-            if (first) {
-                path.moveTo(p);
-                first = false;
-            } else if (k > 0) { // an arc starts where the one before ended
-                path.lineTo(p);
-            } else {
-                continue;
-            }
-            ++points;
+        for (size_t k = points.empty() ? 0 : 1; k < n; ++k) // an arc starts where the one before ended
+            points.push_back(arc[reversed ? n - 1 - k : k]);
+    }
+    return points;
+}
+
+// A ring that crosses the 180th meridian jumps from one edge of the map to the
+// other. Its points are made continuous (past 180 or -180) and the ring is drawn
+// a second time a world's width over, so that both parts show. A ring around a
+// pole does not come back to its start this way; it is left as it is.
+void AddRing(QPainterPath& path, const std::vector<QPointF>& points, int& pointCount)
+{
+    if (points.empty())
+        return;
+    QPolygonF ring;
+    ring.reserve(qsizetype(points.size()));
+    ring.append(points[0]);
+    double shift = 0;
+    for (size_t k = 1; k < points.size(); ++k) {
+        const double step = points[k].x() - points[k - 1].x();
+        if (step > 180)
+            shift -= 360;
+        else if (step < -180)
+            shift += 360;
+        ring.append(points[k] + QPointF(shift, 0));
+    }
+    if (shift != 0) // around a pole
+        ring = QPolygonF(points.begin(), points.end());
+    path.addPolygon(ring);
+    path.closeSubpath();
+    const QRectF bounds = ring.boundingRect();
+    for (const double over : {bounds.left() < -180 ? 360.0 : 0.0, bounds.right() > 180 ? -360.0 : 0.0}) {
+        if (over != 0) {
+            path.addPolygon(ring.translated(over, 0));
+            path.closeSubpath();
         }
     }
-    if (!first)
-        path.closeSubpath();
+    pointCount += int(ring.size());
 }
 
 } // namespace
@@ -126,7 +151,7 @@ WorldOutlines WorldOutlines::FromTopoJson(const QByteArray& json, const QString&
         country.path.setFillRule(Qt::OddEvenFill);
         for (const QJsonValue& polygon : polygons)
             for (const QJsonValue& ring : polygon.toArray())
-                AddRing(country.path, ring.toArray(), arcs, outlines.pointCount_);
+                AddRing(country.path, JoinRing(ring.toArray(), arcs), outlines.pointCount_);
         const QJsonValue id = geometry.value(QLatin1String("id"));
         country.id = id.isString() ? id.toString() : id.isDouble() ? QString::number(id.toDouble()) : QString();
         country.name = geometry.value(QLatin1String("properties")).toObject().value(QLatin1String("name")).toString();

@@ -206,6 +206,29 @@ TEST(WorldOutlines, DecodesQuantizedSharedArcs)
     EXPECT_EQ(outlines.pointCount(), 10);
 }
 
+TEST(WorldOutlines, RingsAcrossTheAntimeridianShowOnBothEdges)
+{
+    // An island from 170 E to 170 W, and a ring around the south pole; plain
+    // (unquantized) positions.
+    const QByteArray json = R"({"type": "Topology", "objects": {"countries": {"type": "GeometryCollection",
+      "geometries": [{"type": "Polygon", "arcs": [[0]]}, {"type": "Polygon", "arcs": [[1]]}]}},
+      "arcs": [[[170, -10], [-170, -10], [-170, -20], [170, -20], [170, -10]],
+               [[-180, -80], [0, -70], [180, -80], [180, -90], [-180, -90], [-180, -80]]]})";
+    const WorldOutlines outlines = WorldOutlines::FromTopoJson(json, QStringLiteral("countries"));
+    ASSERT_EQ(outlines.countries().size(), 2);
+    const QList<QPolygonF> island = outlines.countries()[0].path.toSubpathPolygons();
+    ASSERT_EQ(island.size(), 2);
+    EXPECT_EQ(island[0].boundingRect(), QRectF(ProjectGeo(170, -10), ProjectGeo(190, -20)));
+    EXPECT_EQ(island[1].boundingRect(), QRectF(ProjectGeo(-190, -10), ProjectGeo(-170, -20)));
+    EXPECT_TRUE(outlines.countries()[0].path.contains(ProjectGeo(-175, -15)));
+    EXPECT_TRUE(outlines.countries()[0].path.contains(ProjectGeo(175, -15)));
+    EXPECT_FALSE(outlines.countries()[0].path.contains(ProjectGeo(0, -15)));
+
+    const QList<QPolygonF> pole = outlines.countries()[1].path.toSubpathPolygons();
+    ASSERT_EQ(pole.size(), 1);
+    EXPECT_EQ(pole[0].boundingRect(), QRectF(ProjectGeo(-180, -70), ProjectGeo(180, -90)));
+}
+
 TEST(WorldOutlines, BrokenDocumentsSayWhatIsWrong)
 {
     const std::pair<QByteArray, const char*> cases[] = {
