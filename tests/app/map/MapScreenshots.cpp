@@ -22,6 +22,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QToolTip>
 
 using namespace kestrine;
 
@@ -115,6 +116,7 @@ int main(int argc, char** argv)
         Settle();
         ShowTooltipOfFirstTown(map);
         Shoot(window, folder + QStringLiteral("/map-country-tooltip.png"));
+        QToolTip::hideText();
     }
 
     if (!gazetteer.isEmpty()) {
