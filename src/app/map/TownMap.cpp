@@ -45,7 +45,6 @@ TownMap::TownMap(QWidget* parent) : QWidget(parent), dataFolders_(MapDataFolders
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
-    setMouseTracking(false);
     setCursor(Qt::OpenHandCursor);
     repaintTimer_.setSingleShot(true);
     repaintTimer_.setInterval(kRepaintIntervalMs);
