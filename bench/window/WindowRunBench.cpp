@@ -1,10 +1,14 @@
 // The window's responsiveness during a harvest: the whole window (list views,
 // panels, scroll per search) runs a harvest against a town-lookup site while a
 // 5 ms probe timer measures the longest gap between two processed events.
-// Usage: window_run_bench <site address> <codes,...> [output folder]
+// Usage: window_run_bench [--map] <site address> <codes,...> [output folder]
+// With --map the Map tab is in front during the harvest (the towns drawn as they
+// arrive); compare its cpu_s with a run without.
 // Run it on a real display or under xvfb-run for painting costs; offscreen works too.
 #include "app/KestrineApplication.h"
+#include "app/TabControl.h"
 #include "app/frmMain.h"
+#include "app/map/TownMap.h"
 #include "countries/CountryListModel.h"
 #include "harvest/HarvestRun.h"
 #include "harvest/ResultsModel.h"
@@ -22,8 +26,13 @@ using namespace kestrine;
 int main(int argc, char** argv)
 {
     KestrineApplication app(argc, argv);
+    const bool mapOpen = argc > 1 && QByteArray(argv[1]) == "--map";
+    if (mapOpen) {
+        --argc;
+        ++argv;
+    }
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s <site address> <codes,...> [output folder]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--map] <site address> <codes,...> [output folder]\n", argv[0]);
         return 2;
     }
     QTemporaryDir scratch;
@@ -38,6 +47,11 @@ int main(int argc, char** argv)
     CountryListModel* list = window.CountryList();
     for (int row = 0; row < list->rowCount(); ++row)
         list->setTicked(row, codes.contains(list->code(row)));
+    window.SSTab1->setTab(mapOpen ? 3 : 0);
+    if (mapOpen) { // opening the tab reads the outlines once; the harvest is measured
+        window.mapTowns->hasOutlines();
+        app.processEvents();
+    }
 
     QElapsedTimer sinceLast;
     qint64 longestGapNs = 0;
@@ -63,9 +77,9 @@ int main(int argc, char** argv)
         return r.ru_utime.tv_sec + r.ru_stime.tv_sec + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
     };
     const int queries = window.Run()->Queries();
-    std::printf("rows=%d queries=%d wall_s=%.2f cpu_s=%.2f searches_per_s=%.1f longest_event_gap_ms=%.2f "
+    std::printf("map_tab=%s rows=%d queries=%d wall_s=%.2f cpu_s=%.2f searches_per_s=%.1f longest_event_gap_ms=%.2f "
                 "peak_rss_mb=%.1f\n",
-                window.Run()->results()->rowCount(), queries, wallS, cpu(after) - cpu(before),
+                mapOpen ? "open" : "closed", window.Run()->results()->rowCount(), queries, wallS, cpu(after) - cpu(before),
                 queries / wallS, longestGapNs / 1e6, after.ru_maxrss / 1024.0);
     return window.Run()->lastFailure() ? 1 : 0;
 }

@@ -74,6 +74,7 @@ frmMain::frmMain(QWidget* parent)
     BuildDatabaseTab();
     BuildSettingsTab();
     BuildAboutTab();
+    BuildMapTab();
 }
 
 frmMain::~frmMain() = default;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -22,6 +23,7 @@ class LinkLabel;
 class PageEngine;
 class StatusPanels;
 class TabControl;
+class TownMap;
 class WindowsXPC;
 
 // The one window. It owns all state for the program's lifetime: the values in
@@ -106,6 +108,15 @@ public:
     QWidget* Line1 = nullptr;
     QLabel* lblDisclaimer = nullptr;
     WindowsXPC* WindowsXPC1 = nullptr;
+    // Map tab
+    QWidget* Frame4 = nullptr;
+    QPushButton* cmdMapZoomIn = nullptr;
+    QPushButton* cmdMapZoomOut = nullptr;
+    QPushButton* cmdMapFit = nullptr;
+    QLabel* lblMapColour = nullptr;
+    QComboBox* cboMapColour = nullptr;
+    QPushButton* cmdExport = nullptr;
+    TownMap* mapTowns = nullptr;
 
     // The hidden page engine and the run it drives.
     PageEngine* WebBrowser1 = nullptr;
@@ -123,6 +134,7 @@ private:
     void BuildDatabaseTab();
     void BuildSettingsTab();
     void BuildAboutTab();
+    void BuildMapTab();
 
     void Unload();
 
@@ -160,6 +172,9 @@ private:
     void cmdSaveSettings_Click();
     void cmdDataFolderBrowse_Click();
     void cmdOpenDataFolder_Click();
+
+    // Map tab handler
+    void cmdExport_Click();
 
     // Runs a handler; an error it raises is shown naming what failed, and the
     // program goes on.

@@ -97,6 +97,12 @@ QString ResultsModel::text(int row, int column) const
     }
 }
 
+ResultsModel::Coordinates ResultsModel::coordinates(int row) const
+{
+    const Row& r = rows_.at(size_t(row));
+    return {r.latitude, r.longitude, r.altitude, r.country};
+}
+
 QVariant ResultsModel::data(const QModelIndex& index, int role) const
 {
     if (role != Qt::DisplayRole || !index.isValid())

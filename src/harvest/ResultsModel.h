@@ -38,6 +38,17 @@ public:
 
     // The text of a cell as the list shows it.
     QString text(int row, int column) const;
+
+    // A row's numbers and country without building any text (the map reads
+    // every row). The country id stays valid until the model is cleared.
+    struct Coordinates {
+        double latitude;
+        double longitude;
+        double altitude;
+        quint32 country;
+    };
+    Coordinates coordinates(int row) const;
+    QString countryName(quint32 country) const { return countries_.value(qsizetype(country)); }
     // Bytes held by the rows (capacity included).
     qint64 memoryBytes() const;
 

@@ -1,0 +1,40 @@
+#include "app/map/MapDataFiles.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace kestrine {
+
+QStringList MapDataFolders()
+{
+    const QString program = QCoreApplication::applicationDirPath();
+    QStringList folders{program + QStringLiteral("/data"),
+                        QDir::cleanPath(program + QStringLiteral("/../share/kestrine"))};
+#ifdef KESTRINE_SOURCE_DATA_DIR
+    folders.append(QStringLiteral(KESTRINE_SOURCE_DATA_DIR));
+#endif
+    folders.removeDuplicates();
+    return folders;
+}
+
+QString FindMapDataFile(const QStringList& folders, const QString& fileName)
+{
+    for (const QString& folder : folders) {
+        const QString path = QDir(folder).filePath(fileName);
+        if (QFileInfo(path).isFile())
+            return path;
+    }
+    return {};
+}
+
+QString MissingOutlinesText(const QStringList& folders)
+{
+    return QStringLiteral("No country outlines: %1 was not found in %2.\n"
+                          "Run scripts/install-deps in the Kestrine source folder to fetch them, or run\n"
+                          "npm pack world-atlas@2.0.2 and put the package's %1 and %3 into one of those folders.")
+        .arg(QLatin1String(kDetailedOutlinesFile), folders.join(QStringLiteral(", ")),
+             QLatin1String(kCoarseOutlinesFile));
+}
+
+} // namespace kestrine

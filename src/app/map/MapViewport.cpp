@@ -1,0 +1,83 @@
+#include "app/map/MapViewport.h"
+
+#include <algorithm>
+
+namespace kestrine {
+
+void MapViewport::setSize(const QSize& size)
+{
+    const bool wasWorld = scale_ <= minScale();
+    size_ = size.expandedTo(QSize(1, 1));
+    if (wasWorld)
+        scale_ = minScale();
+    clamp();
+}
+
+double MapViewport::minScale() const
+{
+    return std::min(size_.width() / 360.0, size_.height() / 180.0);
+}
+
+void MapViewport::showWorld()
+{
+    center_ = WorldPlaneRect().center();
+    scale_ = minScale();
+}
+
+void MapViewport::fit(const QRectF& planeRect, double marginPixels)
+{
+    const double width = std::max(planeRect.width(), 1.0);
+    const double height = std::max(planeRect.height(), 1.0);
+    const double usableW = std::max(1.0, size_.width() - 2 * marginPixels);
+    const double usableH = std::max(1.0, size_.height() - 2 * marginPixels);
+    center_ = planeRect.center();
+    scale_ = std::min(usableW / width, usableH / height);
+    clamp();
+}
+
+void MapViewport::zoomAround(const QPointF& viewPos, double factor)
+{
+    const QPointF anchor = toPlane(viewPos);
+    scale_ *= factor;
+    clamp();
+    const QPointF half(size_.width() / 2.0, size_.height() / 2.0);
+    center_ = anchor - (viewPos - half) / scale_;
+    clamp();
+}
+
+void MapViewport::panBy(const QPointF& pixels)
+{
+    center_ -= pixels / scale_;
+    clamp();
+}
+
+void MapViewport::clamp()
+{
+    scale_ = std::clamp(scale_, minScale(), kMaxScale);
+    const QRectF world = WorldPlaneRect();
+    center_.setX(std::clamp(center_.x(), world.left(), world.right()));
+    center_.setY(std::clamp(center_.y(), world.top(), world.bottom()));
+}
+
+QPointF MapViewport::toView(const QPointF& plane) const
+{
+    return (plane - center_) * scale_ + QPointF(size_.width() / 2.0, size_.height() / 2.0);
+}
+
+QPointF MapViewport::toPlane(const QPointF& view) const
+{
+    return (view - QPointF(size_.width() / 2.0, size_.height() / 2.0)) / scale_ + center_;
+}
+
+QTransform MapViewport::planeToView() const
+{
+    const QPointF offset = toView(QPointF(0, 0));
+    return QTransform(scale_, 0, 0, scale_, offset.x(), offset.y());
+}
+
+QRectF MapViewport::visiblePlaneRect() const
+{
+    return QRectF(toPlane(QPointF(0, 0)), toPlane(QPointF(size_.width(), size_.height())));
+}
+
+} // namespace kestrine

@@ -1,0 +1,273 @@
+#include "app/map/TownMap.h"
+
+#include "app/map/MapDataFiles.h"
+#include "app/map/TownTooltip.h"
+#include "app/map/WorldOutlines.h"
+#include "harvest/ResultsModel.h"
+#include "platform/AppError.h"
+
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolTip>
+#include <QWheelEvent>
+
+#include <cmath>
+
+namespace kestrine {
+
+namespace {
+
+constexpr double kZoomStep = 1.5;     // one press of + or -
+constexpr double kWheelNotch = 1.25;  // one notch of the wheel
+constexpr double kHitRadius = 4;      // pixels around the pointer
+constexpr double kFitMargin = 24;     // pixels around the harvested towns
+constexpr int kRepaintIntervalMs = 100;
+constexpr int kSettleMs = 200;
+
+std::shared_ptr<const WorldOutlines> LoadOutlines(const QStringList& folders, const char* file, QStringList& problems)
+{
+    const QString path = FindMapDataFile(folders, QLatin1String(file));
+    if (path.isEmpty())
+        return nullptr;
+    try {
+        return std::make_shared<const WorldOutlines>(WorldOutlines::LoadFile(path, QStringLiteral("countries")));
+    } catch (const AppError& error) {
+        problems.append(error.description());
+        return nullptr;
+    }
+}
+
+} // namespace
+
+TownMap::TownMap(QWidget* parent) : QWidget(parent), dataFolders_(MapDataFolders())
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::OpenHandCursor);
+    repaintTimer_.setSingleShot(true);
+    repaintTimer_.setInterval(kRepaintIntervalMs);
+    connect(&repaintTimer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    settleTimer_.setSingleShot(true);
+    settleTimer_.setInterval(kSettleMs);
+    connect(&settleTimer_, &QTimer::timeout, this, [this] {
+        moving_ = false;
+        update();
+    });
+}
+
+void TownMap::setModel(ResultsModel* results)
+{
+    if (results_)
+        disconnect(results_, nullptr, this, nullptr);
+    results_ = results;
+    if (results_) {
+        connect(results_, &QAbstractItemModel::rowsInserted, this,
+                [this](const QModelIndex&, int first, int last) { addRows(first, last); });
+        connect(results_, &QAbstractItemModel::modelReset, this, &TownMap::reloadRows);
+        connect(results_, &QAbstractItemModel::rowsRemoved, this, &TownMap::reloadRows);
+    }
+    reloadRows();
+}
+
+void TownMap::setDataFolders(const QStringList& folders)
+{
+    dataFolders_ = folders;
+    outlinesTried_ = false;
+    update();
+}
+
+void TownMap::addRows(int first, int last)
+{
+    if (first != towns_.size()) { // not an append: start again from the list
+        reloadRows();
+        return;
+    }
+    for (int row = first; row <= last; ++row) {
+        const ResultsModel::Coordinates c = results_->coordinates(row);
+        const bool newCountry = c.country >= quint32(towns_.countryNames().size());
+        towns_.add(c.longitude, c.latitude, c.altitude, c.country,
+                   newCountry ? results_->countryName(c.country) : QString());
+    }
+    // Rows arrive one by one during a harvest; a hidden map costs nothing more.
+    if (isVisible() && !repaintTimer_.isActive())
+        repaintTimer_.start();
+}
+
+void TownMap::reloadRows()
+{
+    towns_.clear();
+    colours_.reset();
+    if (results_ && results_->rowCount() > 0)
+        addRows(0, results_->rowCount() - 1);
+    update();
+}
+
+void TownMap::ensureOutlines()
+{
+    if (outlinesTried_)
+        return;
+    outlinesTried_ = true;
+    QStringList problems;
+    auto coarse = LoadOutlines(dataFolders_, kCoarseOutlinesFile, problems);
+    auto detailed = LoadOutlines(dataFolders_, kDetailedOutlinesFile, problems);
+    renderer_.setOutlines(coarse, detailed);
+    if (!problems.isEmpty())
+        renderer_.setNotice(problems.join(QLatin1Char('\n'))
+                            + QStringLiteral("\nRun scripts/install-deps in the Kestrine source folder to fetch "
+                                             "the outlines again."));
+    else if (!renderer_.hasOutlines())
+        renderer_.setNotice(MissingOutlinesText(dataFolders_));
+    else
+        renderer_.setNotice(QString());
+}
+
+bool TownMap::hasOutlines()
+{
+    ensureOutlines();
+    return renderer_.hasOutlines();
+}
+
+QString TownMap::notice()
+{
+    ensureOutlines();
+    return renderer_.notice();
+}
+
+void TownMap::changeView(const MapViewport& view)
+{
+    if (!(view == view_)) {
+        view_ = view;
+        moving_ = true;
+        settleTimer_.start();
+        update();
+    }
+}
+
+void TownMap::zoomIn()
+{
+    MapViewport view = view_;
+    view.zoomAround(QPointF(width() / 2.0, height() / 2.0), kZoomStep);
+    changeView(view);
+}
+
+void TownMap::zoomOut()
+{
+    MapViewport view = view_;
+    view.zoomAround(QPointF(width() / 2.0, height() / 2.0), 1 / kZoomStep);
+    changeView(view);
+}
+
+void TownMap::fitToTowns()
+{
+    MapViewport view = view_;
+    if (towns_.size() == 0)
+        view.showWorld();
+    else
+        view.fit(towns_.planeBounds(), kFitMargin);
+    changeView(view);
+}
+
+void TownMap::setColouring(TownColouring colouring)
+{
+    colours_.setColouring(colouring);
+    update();
+}
+
+int TownMap::townAt(const QPoint& pos) const
+{
+    const double radius = (kHitRadius + TownMapRenderer::DotSize(view_.scale()) / 2.0) / view_.scale();
+    return towns_.nearest(view_.toPlane(QPointF(pos) + QPointF(0.5, 0.5)), radius);
+}
+
+QImage TownMap::renderFrame()
+{
+    ensureOutlines();
+    renderer_.render(frame_, view_, towns_, colours_,
+                     moving_ ? TownMapRenderer::Quality::Quick : TownMapRenderer::Quality::Smooth);
+    return frame_;
+}
+
+bool TownMap::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const int row = townAt(help->pos());
+        if (row >= 0 && results_ && row < results_->rowCount())
+            QToolTip::showText(help->globalPos(), TownTooltip(*results_, row), this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void TownMap::paintEvent(QPaintEvent*)
+{
+    repaintTimer_.stop();
+    QPainter painter(this);
+    painter.drawImage(0, 0, renderFrame());
+}
+
+void TownMap::resizeEvent(QResizeEvent* event)
+{
+    view_.setSize(size());
+    QWidget::resizeEvent(event);
+}
+
+void TownMap::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        dragging_ = true;
+        dragFrom_ = event->position().toPoint();
+        setCursor(Qt::ClosedHandCursor);
+    }
+}
+
+void TownMap::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!dragging_)
+        return;
+    const QPoint at = event->position().toPoint();
+    MapViewport view = view_;
+    view.panBy(QPointF(at - dragFrom_));
+    dragFrom_ = at;
+    changeView(view);
+}
+
+void TownMap::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        dragging_ = false;
+        setCursor(Qt::OpenHandCursor);
+    }
+}
+
+void TownMap::wheelEvent(QWheelEvent* event)
+{
+    const double notches = event->angleDelta().y() / 120.0;
+    if (notches == 0)
+        return;
+    MapViewport view = view_;
+    view.zoomAround(event->position(), std::pow(kWheelNotch, notches));
+    changeView(view);
+    event->accept();
+}
+
+void TownMap::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        zoomIn();
+        break;
+    case Qt::Key_Minus:
+        zoomOut();
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+} // namespace kestrine

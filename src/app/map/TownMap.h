@@ -1,0 +1,77 @@
+#pragma once
+
+#include "app/map/MapViewport.h"
+#include "app/map/TownColours.h"
+#include "app/map/TownMapRenderer.h"
+#include "app/map/TownPoints.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+
+namespace kestrine {
+
+class ResultsModel;
+
+// The map of the harvested towns: follows the results list as rows arrive, pans
+// by dragging, zooms with the wheel around the pointer and with + and -, and
+// names the town under the pointer in a tooltip.
+class TownMap : public QWidget {
+    Q_OBJECT
+public:
+    explicit TownMap(QWidget* parent = nullptr);
+
+    void setModel(ResultsModel* results);
+    // Where the country outlines are looked for (MapDataFolders() by default);
+    // they are read when the map is first drawn.
+    void setDataFolders(const QStringList& folders);
+
+    void zoomIn();
+    void zoomOut();
+    void fitToTowns(); // the whole world when there are no towns
+    void setColouring(TownColouring colouring);
+    TownColouring colouring() const { return colours_.colouring(); }
+
+    const MapViewport& viewport() const { return view_; }
+    const TownPoints& towns() const { return towns_; }
+    bool hasOutlines();
+    QString notice();
+    // The row of the town drawn under a widget position, or -1.
+    int townAt(const QPoint& pos) const;
+    // The frame as the widget shows it.
+    QImage renderFrame();
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void addRows(int first, int last);
+    void reloadRows();
+    void ensureOutlines();
+    void changeView(const MapViewport& view);
+
+    QPointer<ResultsModel> results_;
+    QStringList dataFolders_;
+    bool outlinesTried_ = false;
+    MapViewport view_;
+    TownPoints towns_;
+    TownColourCache colours_;
+    TownMapRenderer renderer_;
+    QImage frame_;
+    QTimer repaintTimer_; // coalesces the repaints of a harvest's arriving rows
+    QTimer settleTimer_;  // a moving view draws quick frames, then one smooth one
+    bool moving_ = false;
+    QPoint dragFrom_;
+    bool dragging_ = false;
+};
+
+} // namespace kestrine
