@@ -5,7 +5,7 @@
 #include "../harvest/ProcessTimes.h"
 #include "harvest/GisExport.h"
 #include "harvest/OutputTemplate.h"
-#include "platform/AppError.h"
+#include "platform/core/AppError.h"
 #include "site/Gazetteer.h"
 
 #include <QCoreApplication>

@@ -4,7 +4,7 @@
 // feel). One line: key=value pairs.
 
 #include "ProcessTimes.h"
-#include "countries/CountryTypes.h"
+#include "platform/core/CountryTypes.h"
 #include "harvest/HarvestRun.h"
 #include "harvest/TickedCountryList.h"
 #include "platform/PageEngine.h"

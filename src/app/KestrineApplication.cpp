@@ -1,7 +1,7 @@
 #include "app/KestrineApplication.h"
 
 #include "app/MessageSink.h"
-#include "platform/AppError.h"
+#include "platform/core/AppError.h"
 
 #include <QWidget>
 

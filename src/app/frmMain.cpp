@@ -7,7 +7,7 @@
 #include "app/StatusPanels.h"
 #include "app/TabControl.h"
 #include "app/Twips.h"
-#include "platform/AppError.h"
+#include "platform/core/AppError.h"
 #include "platform/WindowsXPC.h"
 
 #include <QCloseEvent>

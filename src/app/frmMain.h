@@ -1,6 +1,6 @@
 #pragma once
 
-#include "countries/CountryTypes.h"
+#include "platform/core/CountryTypes.h"
 
 #include <QPlainTextEdit>
 #include <QString>

@@ -8,7 +8,7 @@
 #include "app/Twips.h"
 #include "harvest/HarvestRun.h"
 #include "harvest/OutputTemplate.h"
-#include "platform/AppError.h"
+#include "platform/core/AppError.h"
 #include "platform/PageEngine.h"
 #include "settings/mGeneral.h"
 

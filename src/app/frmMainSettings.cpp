@@ -7,7 +7,8 @@
 #include "app/MessageSink.h"
 #include "app/TabControl.h"
 #include "app/SettingsAccess.h"
-#include "platform/AppError.h"
+#include "platform/core/AppError.h"
+#include "platform/core/TrimSpaces.h"
 #include "settings/mGeneral.h"
 #include "shell/mBrowseForFolder.h"
 #include "shell/mShell.h"
@@ -31,18 +32,6 @@ QPlainTextEdit* MakeTemplateEditor(QWidget* parent)
     editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     editor->document()->setDocumentMargin(1);
     return editor;
-}
-
-// Removes leading and trailing space characters only; tabs and line breaks stay.
-QString TrimSpaces(const QString& text)
-{
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text.at(first) == QLatin1Char(' '))
-        ++first;
-    while (last > first && text.at(last - 1) == QLatin1Char(' '))
-        --last;
-    return text.mid(first, last - first);
 }
 
 bool IsAbsoluteHttpAddress(const QString& text)

@@ -1,57 +1,57 @@
-# cmake --install lays out a self-contained program folder: the programs, the
-# country file beside them, the icon and (when present) the gazetteer in data/.
-# By default it goes below the user's home, so no root rights are needed:
-#   <prefix>/bin/  kestrine kestrine-site kestrine-harvest kestrine-export Countries.txt kestrine.png
-# and a menu entry for the user (XDG) pointing at it.
-include(GNUInstallDirs)
+# cmake --install writes only below its prefix (default ~/.local, so no root rights are
+# needed; DESTDIR is honoured):
+#   <prefix>/lib/kestrine/   the program folder: kestrine, kestrine-harvest, kestrine-site, kestrine-export and
+#                            Countries.txt side by side (the window's default output folder is
+#                            its data/ subfolder)
+#   <prefix>/bin/            links to the programs
+#   <prefix>/share/kestrine/ the gazetteer of the local site and the map outlines (when data/ holds them)
+#   <prefix>/share/applications, <prefix>/share/icons/hicolor/...  menu entry and icons
+# The default prefix and the folder variables are set in the top-level CMakeLists.txt.
 
-if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
-  set(CMAKE_INSTALL_PREFIX "$ENV{HOME}/.local/opt/kestrine" CACHE PATH "Install prefix" FORCE)
+set(_programs kestrine-harvest kestrine-site)
+if(TARGET kestrine-export)
+  list(APPEND _programs kestrine-export)
 endif()
-
-if(DEFINED ENV{XDG_DATA_HOME} AND IS_ABSOLUTE "$ENV{XDG_DATA_HOME}")
-  set(_kestrine_xdg_default "$ENV{XDG_DATA_HOME}")
-else()
-  set(_kestrine_xdg_default "$ENV{HOME}/.local/share")
+if(TARGET kestrine)
+  list(PREPEND _programs kestrine)
 endif()
-option(KESTRINE_INSTALL_MENU_ENTRY "Install a desktop entry and icon for the user's menu" ON)
-set(KESTRINE_XDG_DATA_DIR "${_kestrine_xdg_default}" CACHE PATH
-    "Where the desktop entry and the icon go (XDG data folder)")
+install(TARGETS ${_programs} RUNTIME DESTINATION ${KESTRINE_INSTALL_PROGRAM_DIR})
+install(FILES ${PROJECT_SOURCE_DIR}/tools/Countries.txt DESTINATION ${KESTRINE_INSTALL_PROGRAM_DIR})
+install(FILES ${PROJECT_SOURCE_DIR}/data/cities1000.txt DESTINATION ${KESTRINE_INSTALL_DATA_DIR} OPTIONAL)
 
-install(TARGETS kestrine RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES kestrine.png kestrine.svg DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${CMAKE_SOURCE_DIR}/data/cities1000.txt DESTINATION ${CMAKE_INSTALL_BINDIR}/data OPTIONAL)
-
-# The command-line programs are declared later in the tree; install them once
-# all folders are read.
-function(kestrine_install_late_programs)
-  foreach(program kestrine-harvest kestrine-export)
-    if(TARGET ${program})
-      install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-    endif()
-  endforeach()
-endfunction()
-cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL kestrine_install_late_programs)
-
-if(KESTRINE_INSTALL_MENU_ENTRY)
-  install(FILES kestrine.svg DESTINATION "${KESTRINE_XDG_DATA_DIR}/icons/hicolor/scalable/apps")
-  install(FILES kestrine.png DESTINATION "${KESTRINE_XDG_DATA_DIR}/icons/hicolor/128x128/apps")
-  # Written at install time so that "cmake --install --prefix" points the entry at
-  # the folder actually used.
+# The programs find the program folder through the link's target, so links will do.
+file(RELATIVE_PATH _link_target "/${CMAKE_INSTALL_BINDIR}" "/${KESTRINE_INSTALL_PROGRAM_DIR}")
+foreach(_program IN LISTS _programs)
   install(CODE "
-    set(_program \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/kestrine\")
-    file(WRITE \"\$ENV{DESTDIR}${KESTRINE_XDG_DATA_DIR}/applications/kestrine.desktop\"
+    set(_link \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${_program}\")
+    file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+    message(STATUS \"Installing: \${_link}\")
+    file(CREATE_LINK \"${_link_target}/${_program}\" \"\${_link}\" SYMBOLIC)
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${_link}\")
+  ")
+endforeach()
+
+if(KESTRINE_INSTALL_MENU_ENTRY AND TARGET kestrine)
+  set(_icons ${CMAKE_CURRENT_LIST_DIR})
+  install(FILES ${_icons}/kestrine.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+  install(FILES ${_icons}/kestrine.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/128x128/apps)
+  # Written at install time so that "cmake --install --prefix" points the entry at the
+  # prefix actually used (without DESTDIR, which is only a staging folder).
+  install(CODE "
+    set(_entry \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications/kestrine.desktop\")
+    message(STATUS \"Installing: \${_entry}\")
+    file(WRITE \"\${_entry}\"
 \"[Desktop Entry]
 Type=Application
 Version=1.0
 Name=Kestrine
 GenericName=Town database builder
 Comment=Builds a geographic database of towns from a town-lookup web site
-Exec=\\\"\${_program}\\\"
+Exec=\\\"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/kestrine\\\"
 Icon=kestrine
 Terminal=false
 Categories=Education;Science;Geography;
 \")
-    message(STATUS \"Installing: \$ENV{DESTDIR}${KESTRINE_XDG_DATA_DIR}/applications/kestrine.desktop\")
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${_entry}\")
   ")
 endif()

@@ -4,7 +4,7 @@
 // ending with CR LF, text in the locale's encoding.
 
 #include "countries/CountryEntry.h"
-#include "countries/CountryTypes.h"
+#include "platform/core/CountryTypes.h"
 
 #include <QString>
 

@@ -11,7 +11,7 @@
 // user-checkable rows (the default) the view's own box handling toggles instead.
 
 #include "countries/CountryEntry.h"
-#include "countries/CountryTypes.h"
+#include "platform/core/CountryTypes.h"
 
 #include <QAbstractListModel>
 

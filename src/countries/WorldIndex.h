@@ -14,7 +14,7 @@
 
 #include "countries/CountryEntry.h"
 #include "countries/CountryListModel.h"
-#include "countries/CountryTypes.h"
+#include "platform/core/CountryTypes.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "harvest/CountryFiles.h"
 #include "harvest/CountryOutput.h"
 #include "harvest/PartFiles.h"
-#include "platform/AppError.h"
+#include "platform/core/AppError.h"
 
 #include <QDir>
 #include <QLockFile>

@@ -2,7 +2,7 @@
 #include "harvest/CountryOutput.h"
 #include "harvest/JournalSlots.h"
 #include "harvest/PartFiles.h"
-#include "platform/AppError.h"
+#include "platform/core/AppError.h"
 
 #include <QDir>
 #include <QJsonArray>

@@ -5,9 +5,10 @@
 #include "harvest/OutputTemplate.h"
 #include "harvest/SiteAddress.h"
 #include "harvest/TownCleaning.h"
-#include "platform/AppError.h"
+#include "platform/core/AppError.h"
 #include "platform/EventPump.h"
 #include "platform/PageEngine.h"
+#include "platform/core/TrimSpaces.h"
 #include "settings/mGeneral.h"
 
 #include <QAbstractItemModel>

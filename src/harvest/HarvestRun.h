@@ -1,6 +1,6 @@
 #pragma once
 
-#include "countries/CountryTypes.h"
+#include "platform/core/CountryTypes.h"
 #include "harvest/CountryFiles.h"
 #include "harvest/ResultsModel.h"
 #include "harvest/RunState.h"

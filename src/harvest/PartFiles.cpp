@@ -2,7 +2,7 @@
 
 #include "harvest/CountryFiles.h"
 #include "harvest/CountryOutput.h"
-#include "platform/AppError.h"
+#include "platform/core/AppError.h"
 
 #include <QDir>
 #include <QFile>

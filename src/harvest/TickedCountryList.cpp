@@ -1,6 +1,6 @@
 #include "harvest/TickedCountryList.h"
 
-#include "countries/CountryTypes.h"
+#include "platform/core/CountryTypes.h"
 
 namespace kestrine {
 

@@ -1,17 +1,8 @@
 #include "harvest/TownCleaning.h"
 
-namespace kestrine {
+#include "platform/core/TrimSpaces.h"
 
-QString TrimSpaces(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text[begin] == u' ')
-        ++begin;
-    while (end > begin && text[end - 1] == u' ')
-        --end;
-    return text.mid(begin, end - begin);
-}
+namespace kestrine {
 
 QString CleanTown(const QString& cellText)
 {

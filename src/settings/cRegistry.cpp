@@ -1,6 +1,7 @@
 #include "settings/cRegistry.h"
 
-#include "platform/AppError.h"
+#include "platform/core/AppError.h"
+#include "platform/core/TrimSpaces.h"
 #include "settings/RegistryStore.h"
 
 #include <QCoreApplication>
@@ -47,17 +48,6 @@ quint32 DwordFromData(const QByteArray& data)
     quint32 value = 0;
     std::memcpy(&value, bytes, 4); // machine byte order
     return value;
-}
-
-QString TrimSpaces(const QString& text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && text.at(start) == QLatin1Char(' '))
-        ++start;
-    while (end > start && text.at(end - 1) == QLatin1Char(' '))
-        --end;
-    return text.mid(start, end - start);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "settings/mGeneral.h"
 
-#include "platform/AppError.h"
+#include "platform/core/AppError.h"
+#include "platform/core/TrimSpaces.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -21,17 +22,6 @@ QString WithTrailingSeparator(QString folder)
     if (!folder.endsWith(Separator))
         folder += Separator;
     return folder;
-}
-
-QString TrimSpaces(const QString& text)
-{
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text.at(first) == u' ')
-        ++first;
-    while (last > first && text.at(last - 1) == u' ')
-        --last;
-    return text.mid(first, last - first);
 }
 
 [[noreturn]] void RaiseFileSystemError(int number)

@@ -2,7 +2,7 @@
 #include "WindowTestSupport.h"
 
 #include "app/KestrineApplication.h"
-#include "platform/AppError.h"
+#include "platform/core/AppError.h"
 
 #include <QPushButton>
 

@@ -1,6 +1,6 @@
 #include "harvest/CountryFiles.h"
 
-#include "platform/AppError.h"
+#include "platform/core/AppError.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 
 #include "FolderFiles.h"
 #include "harvest/PartFiles.h"
-#include "platform/AppError.h"
+#include "platform/core/AppError.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // map, a page engine and a run writing into a temporary folder. It records
 // what the run reports.
 
-#include "countries/CountryTypes.h"
+#include "platform/core/CountryTypes.h"
 #include "harvest/HarvestRun.h"
 #include "platform/PageEngine.h"
 

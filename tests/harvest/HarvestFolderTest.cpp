@@ -1,7 +1,7 @@
 #include "harvest/CountryOutput.h"
 
 #include "FolderFiles.h"
-#include "platform/AppError.h"
+#include "platform/core/AppError.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

@@ -2,7 +2,7 @@
 // standard input closes: the other process of the folder-lock tests.
 
 #include "harvest/CountryOutput.h"
-#include "platform/AppError.h"
+#include "platform/core/AppError.h"
 
 #include <QCoreApplication>
 

@@ -2,7 +2,7 @@
 // call leaves the store as it was.
 #include "StoreFixture.h"
 
-#include "platform/AppError.h"
+#include "platform/core/AppError.h"
 #include "settings/cRegistry.h"
 
 #include <QDir>

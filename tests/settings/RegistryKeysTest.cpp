@@ -1,7 +1,7 @@
 // Keys, enumerations and file type registration.
 #include "StoreFixture.h"
 
-#include "platform/AppError.h"
+#include "platform/core/AppError.h"
 #include "settings/cRegistry.h"
 
 using namespace kestrine;

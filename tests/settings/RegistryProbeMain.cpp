@@ -4,7 +4,7 @@
 //   write-many <name> <prefix> <count> -> writes <prefix>-0 ... <prefix>-<count-1>, "ok"
 // A raised error prints "error:<number>", "source:<source>", "description:<text>" and
 // exits with 3.
-#include "platform/AppError.h"
+#include "platform/core/AppError.h"
 #include "settings/SettingNames.h"
 #include "settings/SettingsStore.h"
 

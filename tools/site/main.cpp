@@ -26,13 +26,14 @@ namespace {
 
 constexpr const char* kGazetteerName = "cities1000.txt";
 
-// Next to the program (data/), else the source tree's data folder, which
-// scripts/install-deps fills.
+// The installed data folder (found from the program folder), else the source tree's
+// data folder, which scripts/install-deps fills.
 QString DefaultDataFile()
 {
-    const QString besideProgram = QCoreApplication::applicationDirPath() + "/data/" + kGazetteerName;
-    if (QFileInfo::exists(besideProgram))
-        return besideProgram;
+    const QString installed = QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                                              QStringLiteral("/" KESTRINE_INSTALLED_DATA_DIR "/") + kGazetteerName);
+    if (QFileInfo::exists(installed))
+        return installed;
     return QStringLiteral(KESTRINE_SOURCE_DATA_DIR "/") + kGazetteerName;
 }
 

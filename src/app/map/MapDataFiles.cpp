@@ -9,8 +9,10 @@ namespace kestrine {
 QStringList MapDataFolders()
 {
     const QString program = QCoreApplication::applicationDirPath();
-    QStringList folders{program + QStringLiteral("/data"),
-                        QDir::cleanPath(program + QStringLiteral("/../share/kestrine"))};
+    QStringList folders{program + QStringLiteral("/data")};
+#ifdef KESTRINE_INSTALLED_DATA_DIR
+    folders.append(QDir::cleanPath(program + QStringLiteral("/" KESTRINE_INSTALLED_DATA_DIR)));
+#endif
 #ifdef KESTRINE_SOURCE_DATA_DIR
     folders.append(QStringLiteral(KESTRINE_SOURCE_DATA_DIR));
 #endif

@@ -11,7 +11,7 @@ inline constexpr const char* kCoarseOutlinesFile = "countries-110m.json";
 
 // Where the map's data files are looked for, in order: the program folder's
 // data/ (a build, or an install into one folder), the installed share folder
-// (<prefix>/share/kestrine beside <prefix>/bin), then the checkout's data/ that
+// (<prefix>/share/kestrine, found from the program folder), then the checkout's data/ that
 // scripts/install-deps fills.
 QStringList MapDataFolders();
 

@@ -4,7 +4,7 @@
 #include "app/map/TownTooltip.h"
 #include "app/map/WorldOutlines.h"
 #include "harvest/ResultsModel.h"
-#include "platform/AppError.h"
+#include "platform/core/AppError.h"
 
 #include <QHelpEvent>
 #include <QKeyEvent>

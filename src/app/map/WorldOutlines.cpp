@@ -1,7 +1,7 @@
 #include "app/map/WorldOutlines.h"
 
 #include "app/map/MapViewport.h"
-#include "platform/AppError.h"
+#include "platform/core/AppError.h"
 
 #include <QFile>
 #include <QJsonArray>

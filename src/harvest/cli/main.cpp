@@ -1,7 +1,7 @@
 // kestrine-harvest: the harvest without a window, for servers and scripts.
 
 #include "KestrineConfig.h"
-#include "countries/CountryTypes.h"
+#include "platform/core/CountryTypes.h"
 #include "harvest/HarvestRun.h"
 #include "harvest/cli/CliOptions.h"
 #include "harvest/cli/InterruptNotifier.h"

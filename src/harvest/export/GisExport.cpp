@@ -3,7 +3,7 @@
 #include "harvest/NumberRules.h"
 #include "harvest/export/PointDataset.h"
 #include "harvest/export/TemplateReader.h"
-#include "platform/AppError.h"
+#include "platform/core/AppError.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "harvest/export/PointDataset.h"
 
 #include "harvest/export/TemplateReader.h"
-#include "platform/AppError.h"
+#include "platform/core/AppError.h"
 
 #include <QCoreApplication>
 #include <QDir>

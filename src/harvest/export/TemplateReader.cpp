@@ -1,6 +1,6 @@
 #include "harvest/export/TemplateReader.h"
 
-#include "platform/AppError.h"
+#include "platform/core/AppError.h"
 
 #include <charconv>
 #include <string>

@@ -3,7 +3,7 @@
 #include "KestrineConfig.h"
 #include "harvest/GisExport.h"
 #include "harvest/OutputTemplate.h"
-#include "platform/AppError.h"
+#include "platform/core/AppError.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -6,7 +6,7 @@
 #include "app/map/TownMapRenderer.h"
 #include "app/map/TownPoints.h"
 #include "app/map/WorldOutlines.h"
-#include "platform/AppError.h"
+#include "platform/core/AppError.h"
 
 #include <QDir>
 #include <QFile>

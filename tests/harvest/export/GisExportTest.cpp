@@ -4,7 +4,7 @@
 #include "ExportFixture.h"
 
 #include "harvest/GisExport.h"
-#include "platform/AppError.h"
+#include "platform/core/AppError.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

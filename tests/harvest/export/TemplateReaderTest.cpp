@@ -3,7 +3,7 @@
 
 #include "harvest/OutputTemplate.h"
 #include "harvest/export/TemplateReader.h"
-#include "platform/AppError.h"
+#include "platform/core/AppError.h"
 
 #include <gtest/gtest.h>
 
