@@ -6,6 +6,7 @@ target_sources(kestrine_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/HtmlPageParser.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HtmlTreeBuilder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MarkupComplexity.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MarkupTokenizer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PageCharset.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HtmlElements.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DomForms.cpp

@@ -33,7 +33,6 @@ public:
         Statement(const Statement&) = delete;
         Statement& operator=(const Statement&) = delete;
 
-        int prepareResult() const { return prepareResult_; }
         Statement& bind(int index, qint64 value);
         Statement& bind(int index, const QString& value);
         Statement& bindBlob(int index, const QByteArray& value);
