@@ -1,6 +1,7 @@
 #include "harvest/HarvestRun.h"
 
 #include "KestrineConfig.h"
+#include "harvest/LocaleEncoder.h"
 #include "harvest/NumberRules.h"
 #include "harvest/OutputTemplate.h"
 #include "harvest/SiteAddress.h"
@@ -169,6 +170,9 @@ void HarvestRun::Start()
         if (!failure_)
             failure_ = RunFailure{currentCode_, CountryName(currentCode_), {}, error.description()};
     }
+    if (failure_)
+        failure_->linesWritten = totalFound_ > 0;
+    const bool replaced = outputFile_.takeReplacedCharacters();
 
     stopRequested_ = false;
     paused_ = false;
@@ -179,6 +183,8 @@ void HarvestRun::Start()
         emit runFailed(failure_->message());
     if (!skipped_.isEmpty())
         emit codesSkipped(skipped_, SkippedCodesMessage(skipped_));
+    if (replaced)
+        emit charactersReplaced(ReplacedCharactersMessage(LocaleEncoder::LocaleCharset()));
     emit runFinished();
 }
 
