@@ -1,13 +1,13 @@
 #include "harvest/HarvestRun.h"
 
 #include "KestrineConfig.h"
-#include "harvest/LocaleEncoder.h"
 #include "harvest/NumberRules.h"
 #include "harvest/OutputTemplate.h"
 #include "harvest/SiteAddress.h"
 #include "harvest/TownCleaning.h"
 #include "platform/AppError.h"
 #include "platform/EventPump.h"
+#include "platform/LocaleCharset.h"
 #include "platform/PageEngine.h"
 #include "settings/mGeneral.h"
 
@@ -184,7 +184,7 @@ void HarvestRun::Start()
     if (!skipped_.isEmpty())
         emit codesSkipped(skipped_, SkippedCodesMessage(skipped_));
     if (replaced)
-        emit charactersReplaced(ReplacedCharactersMessage(LocaleEncoder::LocaleCharset()));
+        emit charactersReplaced(ReplacedCharactersMessage(LocaleCharset()));
     emit runFinished();
 }
 

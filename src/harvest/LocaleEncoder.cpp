@@ -1,9 +1,10 @@
 #include "harvest/LocaleEncoder.h"
 
+#include "platform/LocaleCharset.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <iconv.h>
-#include <langinfo.h>
 
 namespace kestrine {
 
@@ -37,14 +38,6 @@ struct LocaleEncoder::Converter {
             iconv_close(cd);
     }
 };
-
-QByteArray LocaleEncoder::LocaleCharset()
-{
-    const QByteArray codeset(nl_langinfo(CODESET));
-    if (codeset.isEmpty() || codeset == "ANSI_X3.4-1968" || codeset == "ASCII")
-        return QByteArrayLiteral("UTF-8");
-    return codeset;
-}
 
 LocaleEncoder::LocaleEncoder() : LocaleEncoder(LocaleCharset()) {}
 

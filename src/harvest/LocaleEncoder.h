@@ -12,7 +12,7 @@ namespace kestrine {
 // encoder remembers that it replaced something.
 class LocaleEncoder {
 public:
-    LocaleEncoder(); // the locale's character set
+    LocaleEncoder(); // the locale's character set (LocaleCharset())
     explicit LocaleEncoder(const QByteArray& charset);
     ~LocaleEncoder();
     LocaleEncoder(LocaleEncoder&&) noexcept;
@@ -23,10 +23,6 @@ public:
     bool replacedAny() const { return replaced_; }
     // The character set the bytes are in (as iconv names it).
     const QByteArray& charset() const { return charset_; }
-
-    // The locale's character set. The plain "C" locale names ASCII, but means that
-    // no locale was chosen: its text is taken as UTF-8, as Qt does.
-    static QByteArray LocaleCharset();
 
 private:
     struct Converter;

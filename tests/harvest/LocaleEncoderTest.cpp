@@ -51,7 +51,7 @@ TEST(LocaleEncoderTest, FollowsTheLocalesCharacterSet)
     const char* old = std::setlocale(LC_CTYPE, nullptr);
     const std::string saved = old ? old : "C";
     std::setlocale(LC_CTYPE, "C");
-    EXPECT_EQ(LocaleEncoder::LocaleCharset(), QByteArray("UTF-8")) << "the plain C locale keeps every character";
+    EXPECT_EQ(LocaleEncoder().charset(), QByteArray("UTF-8")) << "the plain C locale keeps every character";
     if (std::setlocale(LC_CTYPE, "de_DE.ISO-8859-1") || std::setlocale(LC_CTYPE, "de_DE")) {
         LocaleEncoder encoder;
         EXPECT_EQ(encoder.charset(), QByteArray("ISO-8859-1"));
