@@ -23,6 +23,7 @@ class PageEngine;
 class StatusPanels;
 class TabControl;
 class WindowsXPC;
+struct RunButtons;
 
 // The one window. It owns all state for the program's lifetime: the values in
 // force (OutputFormat, OutputFolder, SiteAddress), the country list and names,
@@ -125,6 +126,12 @@ private:
     void BuildAboutTab();
 
     void Unload();
+    void PlaceWindow(const QPoint& stored);
+    void SetRunButtons(const RunButtons& buttons);
+    // Tooltips and Alt+letter access keys of every control.
+    void AddHelp();
+    // Start and Refresh name the site they talk to in their tooltips.
+    void ShowSiteInToolTips();
 
     // Load steps and wiring that reach the country list and the run.
     void WireDatabaseTab();
