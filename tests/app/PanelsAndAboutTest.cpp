@@ -60,12 +60,29 @@ private slots:
         SetUrlOpener(nullptr);
     }
 
-    void panelsHaveTheirWidths()
+    void panelsLieSideBySideAndShowLargeValuesWhole()
     {
-        const int widths[] = {2030, 3000, 1440, 1400, 1400, 1400, 2000};
-        for (int panel = 1; panel <= 7; ++panel)
-            QVERIFY(qAbs(window_->StatusBar->panel(panel)->width() - TwipsToPixelsX(widths[panel - 1])) <= 1);
-        QCOMPARE(window_->StatusBar->geometry(), TwipsRect(0, 7080, 12765, 420));
+        // Left to right, each starting where the one before ends, within the bar.
+        int left = 0;
+        for (int panel = 1; panel <= StatusPanels::PanelCount; ++panel) {
+            const QLabel* label = window_->StatusBar->panel(panel);
+            QVERIFY(qAbs(label->x() - left) <= 1);
+            left = label->geometry().right() + 1;
+        }
+        QVERIFY(left <= window_->StatusBar->width());
+        QCOMPARE(window_->StatusBar->geometry().bottom(), window_->rect().bottom());
+
+        // A large country's numbers fit their panels.
+        window_->UpdateStatus(QStringLiteral("Stopping"));
+        window_->UpdateQuery(QStringLiteral("abcd*"));
+        window_->UpdateCities(99999);
+        window_->UpdateQueries(99999);
+        window_->UpdateCountriesDone(250);
+        for (int panel : {1, 3, 4, 6, 7}) {
+            const QLabel* label = window_->StatusBar->panel(panel);
+            QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) < label->width(),
+                     qPrintable(label->text()));
+        }
     }
 
     void updateCountryShowsNamesAndIgnoresUnknownCodes()
@@ -140,8 +157,8 @@ private slots:
 
     void refreshFromADeadSiteChangesNothingAndTells()
     {
-        // A port that nobody listens on.
-        window_->txtSiteAddress->setText(QStringLiteral("http://127.0.0.1:9"));
+        const QString deadSite = QStringLiteral("http://127.0.0.1:%1").arg(ClosedPort());
+        window_->txtSiteAddress->setText(deadSite);
         window_->cmdSaveSettings->click();
         CountryListModel* model = window_->CountryList();
         model->setTicked(0, true);
@@ -151,7 +168,7 @@ private slots:
         QCOMPARE(window_->StatusBar->panelText(1), QStringLiteral("Status: Ready"));
         QCOMPARE(QApplication::overrideCursor(), nullptr);
         QCOMPARE(messages_->messages.size(), 1);
-        QVERIFY(messages_->messages[0].text.contains(QStringLiteral("127.0.0.1:9")));
+        QVERIFY(messages_->messages[0].text.contains(deadSite));
     }
 
     void startDuringARefreshIsRefused()
