@@ -7,6 +7,8 @@
 #include "app/frmMain.h"
 #include "settings/mGeneral.h"
 
+#include <QApplication>
+#include <QStyle>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -181,6 +183,14 @@ private slots:
         const QString folder = dir.filePath(QStringLiteral("file/out/"));
         Store(QStringLiteral("OutputFolder"), folder);
 
+        // The box comes once the window has its look (a box's palette is the application's);
+        // an earlier case's look is taken away first.
+        QApplication::setPalette(QApplication::style()->standardPalette());
+        QColor boxColour;
+        SetMessageSink([&](const UserMessage& m) {
+            messages.messages.append(m);
+            boxColour = QApplication::palette().color(QPalette::Window);
+        });
         frmMain window;
         window.ShowWindow();
         QVERIFY(window.isVisible());
@@ -189,6 +199,8 @@ private slots:
         QCOMPARE(messages.messages.size(), 1);
         QVERIFY(messages.messages[0].text.contains(folder));
         QVERIFY(messages.messages[0].text.contains(QStringLiteral("Settings tab")));
+        QVERIFY(!messages.messages[0].text.contains(u'\n')); // one sentence
+        QCOMPARE(boxColour, QApplication::palette().color(QPalette::Window)); // the look the load put in place
     }
 
     void failingSettingsWriteAtCloseIsToldAndTheWindowCloses()
