@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QScopeGuard>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -83,6 +84,42 @@ private slots:
             QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) < label->width(),
                      qPrintable(label->text()));
         }
+    }
+
+    void everyControlTellsWhatItDoesAndAltKeysPressButtons()
+    {
+        QStringList silent;
+        QList<QWidget*> controls;
+        for (QWidget* frame : {window_->Frame1, window_->Frame2, window_->Frame3})
+            controls += frame->findChildren<QWidget*>();
+        for (QWidget* control : controls) {
+            const bool needsTip = qobject_cast<QAbstractButton*>(control) || qobject_cast<QLineEdit*>(control)
+                || qobject_cast<QPlainTextEdit*>(control) || qobject_cast<QTreeView*>(control)
+                || qobject_cast<LinkLabel*>(control);
+            if (needsTip && control->toolTip().isEmpty())
+                silent << control->objectName();
+        }
+        for (int panel = 1; panel <= StatusPanels::PanelCount; ++panel)
+            if (window_->StatusBar->panel(panel)->toolTip().isEmpty())
+                silent << QStringLiteral("panel %1").arg(panel);
+        QVERIFY2(silent.isEmpty(), qPrintable(silent.join(u' ')));
+
+        // Start and Refresh name the site they talk to, also after it changed.
+        window_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+        window_->SSTab1->setTab(1);
+        window_->txtSiteAddress->setText(QStringLiteral("http://127.0.0.1:1234"));
+        QTest::keyClick(window_->txtSiteAddress, Qt::Key_S, Qt::AltModifier); // Save Changes
+        QTRY_COMPARE(window_->SiteAddress(), QStringLiteral("http://127.0.0.1:1234")); // the press shows, then clicks
+        for (QPushButton* button : {window_->cmdStart, window_->cmdRefreshCountries})
+            QVERIFY2(button->toolTip().contains(QStringLiteral("http://127.0.0.1:1234")), qPrintable(button->toolTip()));
+
+        // Letters belong to the tab in front (Alt+A is the site address on Settings), and
+        // the captions stay as designed.
+        window_->SSTab1->setTab(0);
+        QTest::keyClick(window_->lvwCountries, Qt::Key_A, Qt::AltModifier); // Select All
+        QTRY_COMPARE(window_->CountryList()->tickedCount(), window_->CountryList()->rowCount());
+        QCOMPARE(window_->cmdSelectAllCountries->text(), QStringLiteral("Select All"));
     }
 
     void updateCountryShowsNamesAndIgnoresUnknownCodes()
