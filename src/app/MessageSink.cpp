@@ -2,6 +2,8 @@
 
 #include <QMessageBox>
 
+#include <vector>
+
 namespace kestrine {
 
 namespace {
@@ -10,7 +12,40 @@ MessageSink& Sink()
     static MessageSink sink;
     return sink;
 }
+
+struct Held {
+    QWidget* owner;
+    UserMessage message;
+};
+// Held messages; nullptr while nothing is held back.
+std::vector<Held>*& HeldList()
+{
+    static std::vector<Held>* held = nullptr;
+    return held;
+}
 } // namespace
+
+HeldMessages::HeldMessages()
+{
+    if (!HeldList())
+        HeldList() = new std::vector<Held>;
+}
+
+HeldMessages::~HeldMessages()
+{
+    show();
+}
+
+void HeldMessages::show()
+{
+    std::vector<Held>* held = HeldList();
+    if (!held)
+        return;
+    HeldList() = nullptr;
+    for (const Held& h : *held)
+        ShowMessage(h.owner, h.message);
+    delete held;
+}
 
 void SetMessageSink(MessageSink sink)
 {
@@ -19,6 +54,10 @@ void SetMessageSink(MessageSink sink)
 
 void ShowMessage(QWidget* owner, const UserMessage& message)
 {
+    if (HeldList()) {
+        HeldList()->push_back({owner, message});
+        return;
+    }
     if (Sink()) {
         Sink()(message);
         return;

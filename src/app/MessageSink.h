@@ -23,4 +23,16 @@ void ShowMessage(QWidget* owner, const UserMessage& message);
 // nullptr-equivalent (empty function) restores the modal box.
 void SetMessageSink(MessageSink sink);
 
+// While one lives, ShowMessage keeps the messages back; show() (or the end of its
+// life) shows them in order. The load sequence holds its messages until the
+// window's look is in place, so that they have the window's palette.
+class HeldMessages {
+public:
+    HeldMessages();
+    ~HeldMessages();
+    HeldMessages(const HeldMessages&) = delete;
+    HeldMessages& operator=(const HeldMessages&) = delete;
+    void show();
+};
+
 } // namespace kestrine

@@ -6,15 +6,20 @@
 #include "app/SettingsAccess.h"
 #include "app/StatusPanels.h"
 #include "app/TabControl.h"
+#include "app/ScreenPlacement.h"
 #include "app/Twips.h"
+#include "harvest/HarvestRun.h"
+#include "harvest/RunState.h"
 #include "platform/core/AppError.h"
 #include "platform/WindowsXPC.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 
 namespace kestrine {
 
@@ -75,6 +80,11 @@ frmMain::frmMain(QWidget* parent)
     BuildSettingsTab();
     BuildAboutTab();
     BuildMapTab();
+    AddHelp();
+    ShowSiteInToolTips();
+    connect(run_, &HarvestRun::charactersReplaced, this, [this](const QString& message) {
+        ShowMessage(this, {message, QStringLiteral("Kestrine"), UserMessage::Icon::Warning});
+    });
 }
 
 frmMain::~frmMain() = default;
@@ -153,17 +163,18 @@ void frmMain::Load()
     if (loaded_)
         return;
     loaded_ = true;
+    // Messages of the load wait for the window's look (the style engine below).
+    HeldMessages startMessages;
 
-    // 1-2: position. A stored value that is not a number falls back to the default.
+    // The stored position; a value that is not a number falls back to the default,
+    // and a place that no screen shows whole moves onto the nearest screen.
     const double left = ReadNumberSetting(QStringLiteral("MainLeft"), DefaultPositionTwips);
     const double top = ReadNumberSetting(QStringLiteral("MainTop"), DefaultPositionTwips);
-    move(TwipsToPixelsX(left), TwipsToPixelsY(top));
+    PlaceWindow(QPoint(TwipsToPixelsX(left), TwipsToPixelsY(top)));
 
-    // 3: template.
+    // The template and the output folder (used as stored, not normalised again).
     outputFormat_ = ReadTextSetting(QStringLiteral("OutputFormat"), DefaultTemplate());
     txtFormat->setPlainText(outputFormat_);
-
-    // 4: output folder, used as stored.
     outputFolder_ = ReadTextSetting(QStringLiteral("OutputFolder"), DefaultOutputFolder());
     txtDataFolder->setText(outputFolder_);
 
@@ -171,41 +182,55 @@ void frmMain::Load()
     siteAddress_ = ReadTextSetting(QStringLiteral("SiteAddress"), QStringLiteral(KESTRINE_DEFAULT_SITE_ADDRESS));
     txtSiteAddress->setText(siteAddress_);
     ApplySettingsToRun();
+    ShowSiteInToolTips();
 
-    // 5: the output folder must exist; a folder that cannot be made does not stop the start.
+    // The output folder must exist; a folder that cannot be made does not stop the start.
     CreateOutputFolderAtLoad();
 
-    // 6-7: idle buttons. The run object owns StopRequested and Paused; it is
-    // created with both cleared and clears them again at every start and end.
-    cmdStart->setEnabled(true);
-    cmdPause->setEnabled(false);
-    cmdStop->setEnabled(false);
-    cmdClearData->setEnabled(false);
+    // Idle buttons. The run object owns StopRequested and Paused; it is created
+    // with both cleared and clears them again at every start and end.
+    SetRunButtons(RunButtons::IdleAfterLoad());
 
-    // 8: the page engine has no view to park: it is an object that is never shown.
+    // The page engine has no view to park: it is an object that is never shown.
     ParkPageEngine();
 
-    // 9-10: the country list.
+    // The country list: its one column, then the countries from the country file.
     SetCountryColumn();
     LoadCountryList();
 
-    // 11-12: the results list.
+    // The results list: its seven columns, then empty with the panels' idle texts.
     SetResultColumns();
     ClearResultsAtLoad();
 
-    // 13: version.
     lblVersion->setText(QStringLiteral("Version %1.%2.%3")
                             .arg(KESTRINE_VERSION_MAJOR)
                             .arg(KESTRINE_VERSION_MINOR)
                             .arg(KESTRINE_VERSION_PATCH));
 
-    // 14: the visual-style engine.
+    // The visual-style engine gives the window its look.
     WindowsXPC1->setColorscheme(2);
     WindowsXPC1->Start();
     FitCaptions(SSTab1);
+    startMessages.show();
 
-    // 15: the Database tab in front.
-    SSTab1->setTab(0);
+    SSTab1->setTab(0); // the Database tab in front
+}
+
+void frmMain::PlaceWindow(const QPoint& stored)
+{
+    QList<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens.append(screen->availableGeometry());
+    move(PlaceOnScreens(QRect(stored, frameGeometry().size()), screens));
+}
+
+void frmMain::SetRunButtons(const RunButtons& buttons)
+{
+    cmdStart->setEnabled(buttons.startEnabled);
+    cmdPause->setEnabled(buttons.pauseEnabled);
+    cmdPause->setText(buttons.pauseCaption);
+    cmdStop->setEnabled(buttons.stopEnabled);
+    cmdClearData->setEnabled(buttons.clearDataEnabled);
 }
 
 void frmMain::closeEvent(QCloseEvent* event)

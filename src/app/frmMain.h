@@ -25,6 +25,7 @@ class StatusPanels;
 class TabControl;
 class TownMap;
 class WindowsXPC;
+struct RunButtons;
 
 // The one window. It owns all state for the program's lifetime: the values in
 // force (OutputFormat, OutputFolder, SiteAddress), the country list and names,
@@ -137,6 +138,12 @@ private:
     void BuildMapTab();
 
     void Unload();
+    void PlaceWindow(const QPoint& stored);
+    void SetRunButtons(const RunButtons& buttons);
+    // Tooltips and Alt+letter access keys of every control.
+    void AddHelp();
+    // Start and Refresh name the site they talk to in their tooltips.
+    void ShowSiteInToolTips();
 
     // Load steps and wiring that reach the country list and the run.
     void WireDatabaseTab();

@@ -69,12 +69,7 @@ void frmMain::WireDatabaseTab()
 
 void frmMain::ShowRunButtons()
 {
-    const RunButtons buttons = run_->buttons();
-    cmdStart->setEnabled(buttons.startEnabled);
-    cmdPause->setEnabled(buttons.pauseEnabled);
-    cmdPause->setText(buttons.pauseCaption);
-    cmdStop->setEnabled(buttons.stopEnabled);
-    cmdClearData->setEnabled(buttons.clearDataEnabled);
+    SetRunButtons(run_->buttons());
 }
 
 void frmMain::ApplySettingsToRun()
@@ -128,9 +123,12 @@ void frmMain::CreateOutputFolderAtLoad()
     try {
         MakeFolderTree(outputFolder_);
     } catch (const AppError& error) {
-        ShowMessage(this, {QStringLiteral("The output folder \"%1\" could not be created: %2\n"
-                                          "Choose another folder on the Settings tab and press Save Changes.")
-                               .arg(outputFolder_, error.description()),
+        // One sentence; the reason's words are held together so that it never breaks inside.
+        QString reason = error.description();
+        reason.replace(u' ', QChar::Nbsp);
+        ShowMessage(this, {QStringLiteral("The output folder \"%1\" could not be created (%2); choose another "
+                                          "folder on the Settings tab and press Save Changes.")
+                               .arg(outputFolder_, reason),
                            QStringLiteral("Kestrine"), UserMessage::Icon::Warning});
     }
 }

@@ -143,8 +143,10 @@ void frmMain::cmdSaveSettings_Click()
         txtSiteAddress->setText(siteAddress_);
         WriteTextSetting(QStringLiteral("SiteAddress"), siteAddress_);
         ApplySettingsToRun();
+        ShowSiteInToolTips();
     } catch (const AppError& error) {
         ApplySettingsToRun();
+        ShowSiteInToolTips();
         ShowMessage(this, {QStringLiteral("The settings could not be saved in the settings store (%1): %2\n"
                                           "Make sure that this file and its folder can be written, then press "
                                           "Save Changes again.")

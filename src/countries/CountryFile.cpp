@@ -1,11 +1,11 @@
 #include "countries/CountryFile.h"
 
+#include "platform/LocaleCharset.h"
 #include "settings/mGeneral.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QStringDecoder>
 #include <QStringEncoder>
 
 namespace kestrine {
@@ -19,6 +19,20 @@ CountryLine SplitCountryLine(const QString& line)
 {
     const QStringList parts = line.split(u'=');
     return {parts.at(0), parts.size() > 1 ? parts.at(1) : QString()};
+}
+
+QString DecodeCountryFile(const QByteArray& bytes, const QByteArray& charset)
+{
+    QString text;
+    text.reserve(bytes.size());
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        qsizetype end = bytes.indexOf('\n', start);
+        end = end < 0 ? bytes.size() : end + 1;
+        text += DecodeLocaleLine(QByteArrayView(bytes).sliced(start, end - start), charset);
+        start = end;
+    }
+    return text;
 }
 
 CountryFileContents ParseCountryFile(const QString& text)
@@ -64,8 +78,7 @@ CountryFileRead ReadCountryFile(const QString& filePath)
                              .arg(filePath, file.errorString());
         return result;
     }
-    QStringDecoder decode(QStringConverter::System);
-    result.contents = ParseCountryFile(decode(bytes));
+    result.contents = ParseCountryFile(DecodeCountryFile(bytes, LocaleCharset()));
     return result;
 }
 
@@ -74,7 +87,9 @@ std::optional<QString> WriteCountryFile(const QString& filePath, const CountryEn
     QString text;
     for (const CountryEntry& entry : entries)
         text += entry.code + u'=' + entry.name + QStringLiteral("\r\n");
-    QStringEncoder encode(QStringConverter::System);
+    QStringEncoder encode(LocaleCharset().constData());
+    if (!encode.isValid())
+        encode = QStringEncoder(QStringConverter::Utf8);
     const QByteArray bytes = encode(text);
 
     QSaveFile file(filePath);

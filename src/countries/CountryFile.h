@@ -32,6 +32,10 @@ struct CountryFileContents {
 };
 CountryFileContents ParseCountryFile(const QString& text);
 
+// The file's text: each line in the given character set (the locale's), a line
+// that is not valid there as windows-1252.
+QString DecodeCountryFile(const QByteArray& bytes, const QByteArray& charset);
+
 // Reads and parses the file. A missing or unreadable file gives empty contents
 // and a message for the user.
 struct CountryFileRead {

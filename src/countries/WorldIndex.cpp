@@ -3,10 +3,10 @@
 #include "countries/CountryFile.h"
 #include "countries/EcmaPattern.h"
 #include "platform/HttpTransfer.h"
+#include "platform/PageCharset.h"
 
 #include <QRegularExpression>
 #include <QSet>
-#include <QStringDecoder>
 
 namespace kestrine {
 
@@ -16,6 +16,11 @@ QString CountryIndexAddress(const QString& siteAddress)
     while (base.endsWith(u'/'))
         base.chop(1);
     return base + QStringLiteral("/countries.aspx");
+}
+
+QString DecodeIndexPage(const QByteArray& body, const QByteArray& contentType)
+{
+    return DecodePage(body, DetectPageEncoding(body, contentType));
 }
 
 CountryEntryList CountriesFromIndexPage(const QString& page)
@@ -77,8 +82,7 @@ RefreshResult GetWorldIndex(HttpTransfer& Inet1, const QString& siteAddress,
         return result;
     }
 
-    QStringDecoder decode(QStringConverter::System);
-    const CountryEntryList countries = CountriesFromIndexPage(decode(fetched.body));
+    const CountryEntryList countries = CountriesFromIndexPage(DecodeIndexPage(fetched.body, fetched.contentType));
     if (countries.isEmpty()) {
         result.outcome = RefreshResult::Outcome::NoCountries;
         return result;

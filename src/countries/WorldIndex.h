@@ -30,6 +30,11 @@ inline const QString CountryLinkPattern = QStringLiteral(R"re(selecttown.asp\?Co
 // siteAddress (trailing "/" dropped) followed by "/countries.aspx".
 QString CountryIndexAddress(const QString& siteAddress);
 
+// The index page's text: decoded by its charset as the page engine decodes pages
+// (the Content-Type header, a <meta> charset, UTF-8 when the bytes are valid
+// UTF-8, else windows-1252), so that no character is lost.
+QString DecodeIndexPage(const QByteArray& body, const QByteArray& contentType);
+
 // Countries of an index page in page order: code = group 1 unchanged, name =
 // group 2 with each "&nbsp;" made one blank (nothing else decoded; the name may be
 // empty). A code the page lists again keeps its first link.

@@ -2,7 +2,8 @@
 
 #include <QFile>
 #include <QString>
-#include <QStringEncoder>
+
+#include "harvest/LocaleEncoder.h"
 
 namespace kestrine {
 
@@ -22,7 +23,7 @@ QString BackupFilePath(const QString& folder, const QString& countryCode);
 // backup name. Throws AppError when a step fails.
 void RotateBackup(const QString& folder, const QString& countryCode);
 
-// A country's output file: lines in the locale's 8-bit encoding, each ending in
+// A country's output file: lines in the locale's character set, each ending in
 // CR LF. Open and write failures throw AppError.
 class OutputFile {
 public:
@@ -35,10 +36,13 @@ public:
     bool isOpen() const { return file_.isOpen(); }
     void writeLine(const QString& line);
     void close(); // flushes; throws when the data cannot be written
+    // Whether a character was written as '?' since the last call (the locale's
+    // character set could not hold it); clears the memory.
+    bool takeReplacedCharacters();
 
 private:
     QFile file_;
-    QStringEncoder encoder_{QStringConverter::System};
+    LocaleEncoder encoder_;
 };
 
 } // namespace kestrine

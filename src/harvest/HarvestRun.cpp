@@ -7,6 +7,7 @@
 #include "harvest/TownCleaning.h"
 #include "platform/core/AppError.h"
 #include "platform/EventPump.h"
+#include "platform/LocaleCharset.h"
 #include "platform/PageEngine.h"
 #include "platform/core/TrimSpaces.h"
 #include "settings/mGeneral.h"
@@ -170,6 +171,9 @@ void HarvestRun::Start()
         if (!failure_)
             failure_ = RunFailure{currentCode_, CountryName(currentCode_), {}, error.description()};
     }
+    if (failure_)
+        failure_->linesWritten = totalFound_ > 0;
+    const bool replaced = outputFile_.takeReplacedCharacters();
 
     stopRequested_ = false;
     paused_ = false;
@@ -180,6 +184,8 @@ void HarvestRun::Start()
         emit runFailed(failure_->message());
     if (!skipped_.isEmpty())
         emit codesSkipped(skipped_, SkippedCodesMessage(skipped_));
+    if (replaced)
+        emit charactersReplaced(ReplacedCharactersMessage(LocaleCharset()));
     emit runFinished();
 }
 

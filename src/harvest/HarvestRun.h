@@ -90,6 +90,9 @@ signals:
     // After the run has ended (buttons idle, "Ready"), in this order when they apply.
     void runFailed(const QString& message);
     void codesSkipped(const QStringList& codes, const QString& message);
+    // Some characters could not be held by the locale's character set and were
+    // written as '?' (once per run).
+    void charactersReplaced(const QString& message);
     void runFinished();
 
 private:

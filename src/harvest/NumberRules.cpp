@@ -7,6 +7,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <locale.h>
 #include <string>
 
@@ -29,7 +30,12 @@ bool IsDigit(QChar c)
 double ParseCNumber(const std::string& text)
 {
     static locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", nullptr);
-    return strtod_l(text.c_str(), nullptr, cLocale);
+    const double value = strtod_l(text.c_str(), nullptr, cLocale);
+    // An overflowing number (1E400) is held as the largest finite one, so that it is
+    // written in exponent form like every other large magnitude, never as "inf".
+    if (std::isinf(value))
+        return std::copysign(std::numeric_limits<double>::max(), value);
+    return value;
 }
 
 } // namespace
@@ -104,8 +110,10 @@ QString NumberText(double value, QChar decimalSeparator)
 {
     if (value == 0)
         return QStringLiteral("0"); // also -0
-    if (!std::isfinite(value))
-        return QString::number(value);
+    if (std::isnan(value))
+        return QStringLiteral("0"); // no reader takes "nan" for a number
+    if (std::isinf(value))
+        value = std::copysign(std::numeric_limits<double>::max(), value);
 
     // Round to 15 significant digits: [-]d.dddddddddddddde[+-]XX.
     char sci[32];

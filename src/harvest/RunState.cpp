@@ -14,6 +14,8 @@ QString RunFailure::message() const
     } else {
         where = QStringLiteral("The harvest could not start");
     }
+    if (!linesWritten)
+        return QStringLiteral("%1: %2").arg(where, reason);
     return QStringLiteral("%1: %2\nThe files written so far are kept.").arg(where, reason);
 }
 
@@ -31,6 +33,14 @@ QString SkippedCodesMessage(const QStringList& codes)
     return QStringLiteral("These ticked country codes cannot name an output file and were not "
                           "harvested: %1. Correct them in the country file, then start again.")
         .arg(shown.join(QStringLiteral(", ")));
+}
+
+QString ReplacedCharactersMessage(const QByteArray& charset)
+{
+    return QStringLiteral("Some characters cannot be held by this system's character set (%1) and were "
+                          "written as \"?\" in the output files. To keep them, run Kestrine under a "
+                          "UTF-8 locale and start the harvest again.")
+        .arg(QString::fromLatin1(charset));
 }
 
 } // namespace kestrine

@@ -34,12 +34,16 @@ struct RunFailure {
     QString countryName;
     QString query;       // empty when no search had begun
     QString reason;      // what failed and what to do
+    bool linesWritten = false; // the run had written lines to output files
 
     QString message() const;
 };
 
 // The text that tells the user which ticked codes were passed over.
 QString SkippedCodesMessage(const QStringList& codes);
+
+// The text that tells the user that characters were written as '?'.
+QString ReplacedCharactersMessage(const QByteArray& charset);
 
 } // namespace kestrine
 

@@ -15,7 +15,11 @@ QString CleanTown(const QString& cellText)
     if (alias >= 0) {
         // Keep what stands before the character that precedes "alias for"
         // (normally an opening parenthesis); a text that begins with it keeps nothing.
-        town = alias >= 1 ? TrimSpaces(town.left(alias - 1)) : QString();
+        // That character may be a surrogate pair: both halves go.
+        qsizetype keep = alias - 1;
+        if (keep >= 1 && town.at(keep).isLowSurrogate() && town.at(keep - 1).isHighSurrogate())
+            --keep;
+        town = keep >= 0 ? TrimSpaces(town.left(keep)) : QString();
     }
     return TrimSpaces(town);
 }

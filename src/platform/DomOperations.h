@@ -18,7 +18,7 @@ QString InnerText(const DomNode* element);   // rendered text
 QString InnerHtml(const DomNode* element);   // serialised children
 QString TextContent(const DomNode* node);    // all descendant text, unrendered
 
-// --- Tables (DomTables.cpp)
+// --- Tables (DomText.cpp)
 std::vector<DomNode*> TableRows(const DomNode* table);
 std::vector<DomNode*> RowCells(const DomNode* row);
 

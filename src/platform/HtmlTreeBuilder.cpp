@@ -2,6 +2,8 @@
 
 #include "platform/HtmlTreeBuilder.h"
 
+#include "platform/MarkupTokenizer.h"
+
 #include <gumbo.h>
 
 #include <algorithm>
@@ -63,23 +65,16 @@ bool IsFormAssociatedControl(const GumboElement& el)
 }
 
 // Where the parser's form pointer set by a <form> start tag is cleared again: at the
-// next </form> end tag in the source (or at the end of the input).
+// next real </form> end tag (not one inside a comment, an attribute value or a
+// script) or at the end of the input.
 size_t FormPointerEnd(const QByteArray& src, size_t from)
 {
-    const char* s = src.constData();
-    const size_t n = static_cast<size_t>(src.size());
-    for (size_t i = from; i + 6 <= n; ++i) {
-        if (s[i] != '<' || s[i + 1] != '/')
-            continue;
-        if (strncasecmp(s + i + 2, "form", 4) != 0)
-            continue;
-        if (i + 6 == n)
-            return i;
-        char c = s[i + 6];
-        if (c == '>' || c == '/' || c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r')
-            return i;
-    }
-    return n;
+    MarkupTokenizer tokens(src, from);
+    MarkupToken token;
+    while (tokens.next(token))
+        if (token.kind == MarkupToken::Kind::EndTag && token.name == "form")
+            return token.start;
+    return static_cast<size_t>(src.size());
 }
 
 // The parser's form pointer is set by a <form> start tag (when not already set) and

@@ -171,6 +171,9 @@ void RunTransfer(Job& job)
     const CURLcode code = curl_easy_perform(curl);
     TransferResult& result = job.result;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.httpStatus);
+    const char* contentType = nullptr;
+    if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType)
+        result.contentType = contentType;
     Describe(job, code);
     if (code == CURLE_OK && result.httpStatus >= 400) {
         result.outcome = TransferResult::Outcome::HttpError;

@@ -42,6 +42,7 @@ struct TransferResult {
     };
     Outcome outcome = Outcome::Completed;
     QByteArray body;
+    QByteArray contentType; // the response's Content-Type header; empty when none
     long httpStatus = 0;  // 0 when no response came
     QString reason;       // what failed, in words; empty when completed
 

@@ -1,5 +1,7 @@
 #include "platform/MarkupComplexity.h"
 
+#include "platform/MarkupTokenizer.h"
+
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -11,11 +13,9 @@ namespace kestrine {
 namespace {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 enum Flag : unsigned {
     Void = 1u << 0,
-    RawText = 1u << 1,
     ClosesParagraph = 1u << 2,
     ScopeBoundary = 1u << 3,
     Formatting = 1u << 4,    // kept in the list of active formatting elements
@@ -48,13 +48,13 @@ constexpr KnownTag kKnownTags[] = {
     {"figure", kBlock}, {"footer", kBlock}, {"form", kBlock}, {"header", kBlock}, {"hgroup", kBlock},
     {"main", kBlock}, {"menu", kBlock}, {"nav", kBlock}, {"pre", kBlock}, {"section", kBlock},
     {"summary", kBlock}, {"listing", kBlock}, {"hr", kBlock | Void},
-    {"plaintext", kBlock | RawText}, {"xmp", kBlock | RawText},
+    {"plaintext", kBlock}, {"xmp", kBlock},
     {"area", Void}, {"base", Void}, {"basefont", Void}, {"bgsound", Void}, {"br", Void}, {"col", Void},
     {"embed", Void}, {"frame", Void}, {"img", Void}, {"input", Void}, {"keygen", Void}, {"link", Void},
     {"meta", Void}, {"param", Void}, {"source", Void}, {"track", Void}, {"wbr", Void}, {"image", Void},
     {"isindex", Void},
-    {"script", RawText}, {"style", RawText}, {"textarea", RawText}, {"title", RawText}, {"iframe", RawText},
-    {"noembed", RawText}, {"noframes", RawText}, {"noscript", RawText},
+    {"script", 0}, {"style", 0}, {"textarea", 0}, {"title", 0}, {"iframe", 0},
+    {"noembed", 0}, {"noframes", 0}, {"noscript", 0},
 };
 constexpr int kKnownCount = static_cast<int>(std::size(kKnownTags));
 
@@ -295,16 +295,6 @@ private:
     MarkupComplexity result_;
 };
 
-// Finds "</name" (any case) at or after from; returns the size when absent.
-size_t FindEndTag(const char* s, size_t n, size_t from, std::string_view name)
-{
-    for (size_t i = from; i + 2 + name.size() <= n; ++i) {
-        if (s[i] == '<' && s[i + 1] == '/' && strncasecmp(s + i + 2, name.data(), name.size()) == 0)
-            return i;
-    }
-    return n;
-}
-
 bool HasText(const char* s, size_t from, size_t to)
 {
     for (size_t i = from; i < to; ++i)
@@ -320,69 +310,22 @@ MarkupComplexity EstimateMarkupComplexity(const QByteArray& markup, int maxDepth
 {
     Estimator est(maxDepth, maxWork, maxNodes);
     const char* s = markup.constData();
-    const size_t n = static_cast<size_t>(markup.size());
-    std::string name;
-    size_t i = 0;
-    while (i < n) {
-        const void* lt = std::memchr(s + i, '<', n - i);
-        const size_t tagStart = lt ? static_cast<size_t>(static_cast<const char*>(lt) - s) : n;
-        if (HasText(s, i, tagStart) && !est.text())
-            break;
-        if (!lt)
-            break;
-        i = tagStart + 1;
-        if (i >= n)
-            break;
-        if (s[i] == '!' || s[i] == '?') {
-            const bool comment = i + 2 < n && s[i + 1] == '-' && s[i + 2] == '-';
-            const char* end = comment ? static_cast<const char*>(memmem(s + i, n - i, "-->", 3))
-                                      : static_cast<const char*>(std::memchr(s + i, '>', n - i));
-            i = end ? static_cast<size_t>(end - s) + 1 : n;
+    MarkupTokenizer tokens(markup);
+    MarkupToken token;
+    while (tokens.next(token)) {
+        if (HasText(s, token.textStart, token.start) && !est.text())
+            return est.result();
+        if (token.kind == MarkupToken::Kind::Other)
             continue;
-        }
-        const bool isEnd = s[i] == '/';
-        if (isEnd)
-            ++i;
-        if (i >= n || !IsAlpha(s[i]))
-            continue;
-        name.clear();
-        while (i < n && !IsSpace(s[i]) && s[i] != '/' && s[i] != '>') {
-            char c = s[i++];
-            name += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-        }
-        // Attributes: count names up to the closing '>', skipping quoted values.
-        const size_t attributesStart = i;
-        std::uint64_t attributes = 0;
-        bool inName = false;
-        while (i < n && s[i] != '>') {
-            const char c = s[i];
-            if (c == '"' || c == '\'') {
-                const void* close = std::memchr(s + i + 1, c, n - i - 1);
-                i = close ? static_cast<size_t>(static_cast<const char*>(close) - s) + 1 : n;
-                inName = false;
-                continue;
-            }
-            if (IsSpace(c) || c == '/' || c == '=') {
-                inName = false;
-            } else if (!inName) {
-                inName = true;
-                if (s[i - 1] != '=')
-                    ++attributes;
-            }
-            ++i;
-        }
-        const std::string_view attributeText(s + attributesStart, (i < n ? i : n) - attributesStart);
-        if (i < n)
-            ++i;
-        const int tag = est.idOf(name);
-        const bool ok = isEnd ? est.endTag(tag) : est.startTag(tag, attributeText, attributes);
-        if (!ok)
-            break;
-        if (!isEnd && tag == kPlaintext)
-            break;
-        if (!isEnd && tag < kKnownCount && (kKnownTags[tag].flags & RawText))
-            i = FindEndTag(s, n, i, name);
+        const int tag = est.idOf(token.name);
+        const bool ok = token.kind == MarkupToken::Kind::EndTag
+            ? est.endTag(tag)
+            : est.startTag(tag, token.attributeText, token.attributes);
+        if (!ok || (token.kind == MarkupToken::Kind::StartTag && tag == kPlaintext))
+            return est.result();
     }
+    if (HasText(s, tokens.position(), static_cast<size_t>(markup.size())))
+        est.text();
     return est.result();
 }
 

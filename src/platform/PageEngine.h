@@ -57,7 +57,6 @@ public:
     int elementCount() const;
     HtmlElement element(int index) const;          // null when out of range
     HtmlElement element(const QString& name) const; // by name or id; null when absent
-    HtmlElement formElement() const { return form_; }
 
 private:
     friend class HtmlDocument;

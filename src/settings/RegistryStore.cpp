@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <optional>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kestrine {
 
@@ -84,6 +86,34 @@ void StepToDone(SqliteConnection::Statement& statement)
         throw StatementFailed{rc};
 }
 
+// A store that was read-only once keeps the -shm (and -wal) files that readers made
+// then, with the store's read-only permissions, and SQLite refuses every write
+// through them afterwards. Once the store itself may be written again, they get its
+// permissions back (a chmod, not a removal: other readers may have them open).
+void MakeJournalFilesWritable(const QString& storePath)
+{
+    const QByteArray store = QFile::encodeName(storePath);
+    struct stat status {};
+    if (access(store.constData(), W_OK) != 0 || stat(store.constData(), &status) != 0)
+        return;
+    for (const char* suffix : {"-shm", "-wal"}) {
+        const QByteArray journal = store + suffix;
+        if (access(journal.constData(), F_OK) == 0 && access(journal.constData(), W_OK) != 0)
+            chmod(journal.constData(), status.st_mode & 0777);
+    }
+}
+
+// A journal file beside the store that this user may not write, or empty.
+QString ReadOnlyJournalFile(const QString& storePath)
+{
+    for (const char* suffix : {"-shm", "-wal"}) {
+        const QByteArray journal = QFile::encodeName(storePath) + suffix;
+        if (access(journal.constData(), F_OK) == 0 && access(journal.constData(), W_OK) != 0)
+            return QFile::decodeName(journal);
+    }
+    return {};
+}
+
 bool IsNoSuchTable(int rc, const SqliteConnection& db)
 {
     return rc == SQLITE_ERROR && db.errorText().startsWith(QLatin1String("no such table"));
@@ -115,6 +145,13 @@ qint32 RegistryStore::storeFailure(SqliteConnection& db, int sqliteCode, bool wr
     const QString detail = db.errorText();
     if (writing && (primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN || primary == SQLITE_PERM
                     || primary == SQLITE_AUTH)) {
+        const QString journal = ReadOnlyJournalFile(filePath_);
+        if (!journal.isEmpty() && access(QFile::encodeName(filePath_).constData(), W_OK) == 0) {
+            return fail(ERROR_ACCESS_DENIED,
+                        QStringLiteral("the settings store %1 cannot be written because its hidden file %2 "
+                                       "is read-only (%3); remove that file or make it writable for this user")
+                            .arg(QDir::toNativeSeparators(filePath_), QDir::toNativeSeparators(journal), detail));
+        }
         return fail(ERROR_ACCESS_DENIED,
                     QStringLiteral("the settings store %1 cannot be written (%2); make the file and "
                                    "its folder writable for this user")
@@ -139,12 +176,30 @@ qint32 RegistryStore::openForRead(SqliteConnection& db)
     if (!QFileInfo::exists(filePath_))
         return fail(ERROR_FILE_NOT_FOUND, QStringLiteral("nothing has been stored yet"));
     const int rc = db.open(filePath_, SqliteConnection::Mode::ReadExisting, kBusyTimeoutMs);
-    return rc == SQLITE_OK ? ERROR_SUCCESS : storeFailure(db, rc, false);
+    if (rc != SQLITE_OK)
+        return storeFailure(db, rc, false);
+    // In a read-only folder a WAL store cannot make the -shm file that reading needs.
+    // Nobody can change the store there, so it is read as it stands.
+    const QByteArray folder = QFile::encodeName(QFileInfo(filePath_).absolutePath());
+    if (access(folder.constData(), W_OK) != 0 && !QFileInfo::exists(filePath_ + QStringLiteral("-shm"))) {
+        bool readable = false;
+        {
+            SqliteConnection::Statement probe(db, "SELECT count(*) FROM sqlite_master");
+            readable = probe.step() == SQLITE_ROW;
+        }
+        if (!readable) {
+            const int reopened = db.open(filePath_, SqliteConnection::Mode::ReadImmutable, kBusyTimeoutMs);
+            if (reopened != SQLITE_OK)
+                return storeFailure(db, reopened, false);
+        }
+    }
+    return ERROR_SUCCESS;
 }
 
 qint32 RegistryStore::openForWrite(SqliteConnection& db)
 {
     const QString folder = QFileInfo(filePath_).absolutePath();
+    MakeJournalFilesWritable(filePath_);
     if (!QDir().mkpath(folder)) {
         return fail(ERROR_ACCESS_DENIED,
                     QStringLiteral("the folder %1 of the settings store cannot be created; make its "

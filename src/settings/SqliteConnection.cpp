@@ -1,5 +1,7 @@
 #include "settings/SqliteConnection.h"
 
+#include <QUrl>
+
 #include <sqlite3.h>
 
 namespace kestrine {
@@ -10,10 +12,16 @@ int SqliteConnection::open(const QString& filePath, Mode mode, int busyTimeoutMs
 {
     // Reads open read-write too (SQLite falls back to read-only for a write-protected
     // file): the last connection to close then tidies the -wal and -shm files away.
-    const int flags = mode == Mode::ReadExisting ? SQLITE_OPEN_READWRITE
-                                                 : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    int flags = SQLITE_OPEN_READWRITE;
+    QByteArray name = filePath.toUtf8();
+    if (mode == Mode::ReadWriteCreate) {
+        flags |= SQLITE_OPEN_CREATE;
+    } else if (mode == Mode::ReadImmutable) {
+        flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
+        name = QUrl::fromLocalFile(filePath).toEncoded() + "?immutable=1";
+    }
     sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(filePath.toUtf8().constData(), &raw, flags, nullptr);
+    const int rc = sqlite3_open_v2(name.constData(), &raw, flags, nullptr);
     db_.reset(raw); // closed even when the open failed
     if (rc != SQLITE_OK)
         return rc;

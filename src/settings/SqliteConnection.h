@@ -13,7 +13,9 @@ namespace kestrine {
 // nothing from outside is ever pasted into SQL text.
 class SqliteConnection {
 public:
-    enum class Mode { ReadExisting, ReadWriteCreate };
+    // ReadImmutable reads a file that nobody can change now (its folder is read-only),
+    // without the -shm file that a WAL store needs otherwise.
+    enum class Mode { ReadExisting, ReadWriteCreate, ReadImmutable };
 
     SqliteConnection() = default;
     SqliteConnection(const SqliteConnection&) = delete;
@@ -33,7 +35,6 @@ public:
         Statement(const Statement&) = delete;
         Statement& operator=(const Statement&) = delete;
 
-        int prepareResult() const { return prepareResult_; }
         Statement& bind(int index, qint64 value);
         Statement& bind(int index, const QString& value);
         Statement& bindBlob(int index, const QByteArray& value);

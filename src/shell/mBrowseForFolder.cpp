@@ -7,6 +7,20 @@ namespace kestrine {
 
 namespace {
 FolderDialogRunner g_runner = nullptr;
+} // namespace
+
+QString NameOnlyIconProvider::type(const QFileInfo& info) const
+{
+    // The stock provider asks the MIME database, which reads a file's first bytes:
+    // on /proc (kmsg) that read never returns.
+    if (info.isDir())
+        return QStringLiteral("Folder");
+    return info.suffix().isEmpty() ? QStringLiteral("File") : info.suffix().toUpper() + QStringLiteral(" File");
+}
+
+QIcon NameOnlyIconProvider::icon(const QFileInfo& info) const
+{
+    return QFileIconProvider::icon(info.isDir() ? QAbstractFileIconProvider::Folder : QAbstractFileIconProvider::File);
 }
 
 void SetFolderDialogRunner(FolderDialogRunner runner)
@@ -20,8 +34,15 @@ QString BrowseForFolder(const QString& title, const QString& initialFolder, int 
     Q_UNUSED(root); // one file system root here; no drive list to start from
 
     // Qt's own dialog: its path box is editable, and it behaves the same on every desktop.
+    // The picker reads names and kinds only, never file contents: no type sniffing by
+    // the icon provider, no symbolic links resolved, and no history of earlier folders
+    // (a folder such as /proc would otherwise come back with every later picker).
+    NameOnlyIconProvider icons; // outlives the dialog that uses it
     QFileDialog dialog(owner, title);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setOption(QFileDialog::DontResolveSymlinks, true);
+    dialog.setIconProvider(&icons);
+    dialog.setHistory({});
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, !includeFiles);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);

@@ -7,6 +7,8 @@
 #include "app/frmMain.h"
 #include "settings/mGeneral.h"
 
+#include <QApplication>
+#include <QStyle>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -89,7 +91,7 @@ private slots:
         {
             frmMain window;
             window.ShowWindow();
-            window.move(-45, 120); // a negative left edge is kept, not clamped
+            window.move(2000, 120); // on the second screen
             QCoreApplication::processEvents();
             placed = window.frameGeometry().topLeft();
             QVERIFY(window.close());
@@ -122,6 +124,42 @@ private slots:
         QCOMPARE(Stored(QStringLiteral("MainWidth")), QStringLiteral("<absent>"));
     }
 
+    // The test screens: 1920x1080 at 0,0 and 1280x1024 right of it. An expected x or y
+    // marked as an edge is the screen's right or bottom edge: the window ends there.
+    void storedPositionOffTheScreensMovesOntoTheNearestScreen_data()
+    {
+        QTest::addColumn<QPoint>("stored");
+        QTest::addColumn<QPoint>("expected");
+        QTest::addColumn<bool>("rightEdge");
+        QTest::addColumn<bool>("bottomEdge");
+        QTest::newRow("on the first screen") << QPoint(300, 200) << QPoint(300, 200) << false << false;
+        QTest::newRow("on the second screen") << QPoint(2100, 300) << QPoint(2100, 300) << false << false;
+        QTest::newRow("across both screens") << QPoint(1700, 300) << QPoint(1700, 300) << false << false;
+        QTest::newRow("past the left edge") << QPoint(-45, 120) << QPoint(0, 120) << false << false;
+        QTest::newRow("above the top") << QPoint(100, -5000) << QPoint(100, 0) << false << false;
+        QTest::newRow("far right of every screen") << QPoint(9000, 100) << QPoint(3200, 100) << true << false;
+        QTest::newRow("past the first screen's bottom") << QPoint(100, 1000) << QPoint(100, 1080) << false << true;
+        QTest::newRow("below the second screen") << QPoint(2600, 1100) << QPoint(3200, 1024) << true << true;
+        QTest::newRow("nearer the first screen") << QPoint(2100, 1500) << QPoint(1920, 1080) << true << true;
+    }
+
+    void storedPositionOffTheScreensMovesOntoTheNearestScreen()
+    {
+        QFETCH(QPoint, stored);
+        QFETCH(QPoint, expected);
+        QFETCH(bool, rightEdge);
+        QFETCH(bool, bottomEdge);
+        IsolatedSettings settings;
+        MessageRecorder messages;
+        Store(QStringLiteral("MainLeft"), QString::number(PixelsToTwipsX(stored.x())));
+        Store(QStringLiteral("MainTop"), QString::number(PixelsToTwipsY(stored.y())));
+        frmMain window;
+        window.Load();
+        const QSize size = window.frameGeometry().size();
+        QCOMPARE(window.pos(), QPoint(rightEdge ? expected.x() - size.width() : expected.x(),
+                                      bottomEdge ? expected.y() - size.height() : expected.y()));
+    }
+
     void storedPositionThatIsNoNumberFallsBackToTheDefault()
     {
         IsolatedSettings settings;
@@ -145,6 +183,14 @@ private slots:
         const QString folder = dir.filePath(QStringLiteral("file/out/"));
         Store(QStringLiteral("OutputFolder"), folder);
 
+        // The box comes once the window has its look (a box's palette is the application's);
+        // an earlier case's look is taken away first.
+        QApplication::setPalette(QApplication::style()->standardPalette());
+        QColor boxColour;
+        SetMessageSink([&](const UserMessage& m) {
+            messages.messages.append(m);
+            boxColour = QApplication::palette().color(QPalette::Window);
+        });
         frmMain window;
         window.ShowWindow();
         QVERIFY(window.isVisible());
@@ -153,6 +199,8 @@ private slots:
         QCOMPARE(messages.messages.size(), 1);
         QVERIFY(messages.messages[0].text.contains(folder));
         QVERIFY(messages.messages[0].text.contains(QStringLiteral("Settings tab")));
+        QVERIFY(!messages.messages[0].text.contains(u'\n')); // one sentence
+        QCOMPARE(boxColour, QApplication::palette().color(QPalette::Window)); // the look the load put in place
     }
 
     void failingSettingsWriteAtCloseIsToldAndTheWindowCloses()

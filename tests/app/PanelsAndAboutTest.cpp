@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QScopeGuard>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -60,12 +61,65 @@ private slots:
         SetUrlOpener(nullptr);
     }
 
-    void panelsHaveTheirWidths()
+    void panelsLieSideBySideAndShowLargeValuesWhole()
     {
-        const int widths[] = {2030, 3000, 1440, 1400, 1400, 1400, 2000};
-        for (int panel = 1; panel <= 7; ++panel)
-            QVERIFY(qAbs(window_->StatusBar->panel(panel)->width() - TwipsToPixelsX(widths[panel - 1])) <= 1);
-        QCOMPARE(window_->StatusBar->geometry(), TwipsRect(0, 7080, 12765, 420));
+        // Left to right, each starting where the one before ends, within the bar.
+        int left = 0;
+        for (int panel = 1; panel <= StatusPanels::PanelCount; ++panel) {
+            const QLabel* label = window_->StatusBar->panel(panel);
+            QVERIFY(qAbs(label->x() - left) <= 1);
+            left = label->geometry().right() + 1;
+        }
+        QVERIFY(left <= window_->StatusBar->width());
+        QCOMPARE(window_->StatusBar->geometry().bottom(), window_->rect().bottom());
+
+        // A large country's numbers fit their panels.
+        window_->UpdateStatus(QStringLiteral("Stopping"));
+        window_->UpdateQuery(QStringLiteral("abcd*"));
+        window_->UpdateCities(99999);
+        window_->UpdateQueries(99999);
+        window_->UpdateCountriesDone(250);
+        for (int panel : {1, 3, 4, 6, 7}) {
+            const QLabel* label = window_->StatusBar->panel(panel);
+            QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) < label->width(),
+                     qPrintable(label->text()));
+        }
+    }
+
+    void everyControlTellsWhatItDoesAndAltKeysPressButtons()
+    {
+        QStringList silent;
+        QList<QWidget*> controls;
+        for (QWidget* frame : {window_->Frame1, window_->Frame2, window_->Frame3})
+            controls += frame->findChildren<QWidget*>();
+        for (QWidget* control : controls) {
+            const bool needsTip = qobject_cast<QAbstractButton*>(control) || qobject_cast<QLineEdit*>(control)
+                || qobject_cast<QPlainTextEdit*>(control) || qobject_cast<QTreeView*>(control)
+                || qobject_cast<LinkLabel*>(control);
+            if (needsTip && control->toolTip().isEmpty())
+                silent << control->objectName();
+        }
+        for (int panel = 1; panel <= StatusPanels::PanelCount; ++panel)
+            if (window_->StatusBar->panel(panel)->toolTip().isEmpty())
+                silent << QStringLiteral("panel %1").arg(panel);
+        QVERIFY2(silent.isEmpty(), qPrintable(silent.join(u' ')));
+
+        // Start and Refresh name the site they talk to, also after it changed.
+        window_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+        window_->SSTab1->setTab(1);
+        window_->txtSiteAddress->setText(QStringLiteral("http://127.0.0.1:1234"));
+        QTest::keyClick(window_->txtSiteAddress, Qt::Key_S, Qt::AltModifier); // Save Changes
+        QTRY_COMPARE(window_->SiteAddress(), QStringLiteral("http://127.0.0.1:1234")); // the press shows, then clicks
+        for (QPushButton* button : {window_->cmdStart, window_->cmdRefreshCountries})
+            QVERIFY2(button->toolTip().contains(QStringLiteral("http://127.0.0.1:1234")), qPrintable(button->toolTip()));
+
+        // Letters belong to the tab in front (Alt+A is the site address on Settings), and
+        // the captions stay as designed.
+        window_->SSTab1->setTab(0);
+        QTest::keyClick(window_->lvwCountries, Qt::Key_A, Qt::AltModifier); // Select All
+        QTRY_COMPARE(window_->CountryList()->tickedCount(), window_->CountryList()->rowCount());
+        QCOMPARE(window_->cmdSelectAllCountries->text(), QStringLiteral("Select All"));
     }
 
     void updateCountryShowsNamesAndIgnoresUnknownCodes()
@@ -140,8 +194,8 @@ private slots:
 
     void refreshFromADeadSiteChangesNothingAndTells()
     {
-        // A port that nobody listens on.
-        window_->txtSiteAddress->setText(QStringLiteral("http://127.0.0.1:9"));
+        const QString deadSite = QStringLiteral("http://127.0.0.1:%1").arg(ClosedPort());
+        window_->txtSiteAddress->setText(deadSite);
         window_->cmdSaveSettings->click();
         CountryListModel* model = window_->CountryList();
         model->setTicked(0, true);
@@ -151,7 +205,7 @@ private slots:
         QCOMPARE(window_->StatusBar->panelText(1), QStringLiteral("Status: Ready"));
         QCOMPARE(QApplication::overrideCursor(), nullptr);
         QCOMPARE(messages_->messages.size(), 1);
-        QVERIFY(messages_->messages[0].text.contains(QStringLiteral("127.0.0.1:9")));
+        QVERIFY(messages_->messages[0].text.contains(deadSite));
     }
 
     void startDuringARefreshIsRefused()

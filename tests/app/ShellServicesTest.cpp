@@ -2,6 +2,7 @@
 #include "shell/mBrowseForFolder.h"
 #include "shell/mShell.h"
 
+#include <QAbstractFileIconProvider>
 #include <QFileDialog>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -28,6 +29,17 @@ int FakePicker(QFileDialog& dialog)
     dialog.setDirectory(g_answer);
     dialog.selectFile(g_answer);
     return QDialog::Accepted;
+}
+
+// Types the picker would show for two files that differ only in their contents.
+QStringList g_types;
+QString g_pngFile;
+QString g_textFile;
+int TypesPicker(QFileDialog& dialog)
+{
+    const QAbstractFileIconProvider* icons = dialog.iconProvider();
+    g_types = {icons->type(QFileInfo(g_pngFile)), icons->type(QFileInfo(g_textFile))};
+    return QDialog::Rejected;
 }
 
 bool g_accept = false;
@@ -101,6 +113,25 @@ private slots:
         g_answer.clear();
         QCOMPARE(BrowseForFolder(QStringLiteral("Select folder"), dir.path(), CSIDL_DRIVES, true, false, nullptr),
                  QString());
+    }
+
+    void pickerNeverReadsFileContents()
+    {
+        QTemporaryDir dir;
+        g_pngFile = dir.filePath(QStringLiteral("picture"));
+        g_textFile = dir.filePath(QStringLiteral("notes"));
+        for (const auto& [path, bytes] : {std::pair{g_pngFile, QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR")},
+                                          std::pair{g_textFile, QByteArray("plain words\n")}}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        }
+        SetFolderDialogRunner(TypesPicker);
+        BrowseForFolder(QStringLiteral("Select folder"), dir.path(), CSIDL_DRIVES, true, false, nullptr);
+        QCOMPARE(g_types.size(), 2);
+        // Sniffing would tell a PNG image from text, by reading them; on /proc such a read
+        // (kmsg) can wait for ever, and the closing picker waits for it.
+        QCOMPARE(g_types[0], g_types[1]);
     }
 };
 

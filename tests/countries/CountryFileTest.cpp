@@ -81,6 +81,24 @@ protected:
     QTemporaryDir dir;
 };
 
+TEST(DecodeCountryFile, LinesNotValidInTheLocalesSetReadAsWindows1252)
+{
+    const struct {
+        const char* charset;
+        QByteArray bytes;
+        const char16_t* text;
+    } cases[] = {
+        {"UTF-8", "AX=\xC3\x85land\r\n", u"AX=\u00C5land\r\n"},
+        {"UTF-8", "AX=\xC5land\r\nCI=C\xF4te d'Ivoire\r\n", u"AX=\u00C5land\r\nCI=C\u00F4te d'Ivoire\r\n"},
+        // Each line on its own: a legacy line does not spoil its valid neighbours.
+        {"UTF-8", "FR=Fran\xC3\xA7" "e\r\nX\x80=\x81\x9F\r\n", u"FR=Fran\u00E7e\r\nX\u20AC=\u0081\u0178\r\n"},
+        {"UTF-8", "AX=\xC5land", u"AX=\u00C5land"},
+        {"ISO-8859-15", "EU=\xA4\r\n", u"EU=\u20AC\r\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DecodeCountryFile(c.bytes, c.charset), QString::fromUtf16(c.text)) << c.bytes.toStdString();
+}
+
 TEST_F(CountryFileOnDisk, LoadCountriesFillsListAndMapWithTicksOff)
 {
     write("AD=Andorra\r\nAE=\r\nAF=Afghanistan\r\n");

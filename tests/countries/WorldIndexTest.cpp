@@ -163,7 +163,7 @@ protected:
     {
         server.routes().Get("/countries.aspx", [this](const httplib::Request&, httplib::Response& res) {
             res.status = status;
-            res.set_content(page.toStdString(), "text/html; charset=utf-8");
+            res.set_content(rawPage.isEmpty() ? page.toStdString() : rawPage.toStdString(), contentType);
         });
         server.start();
         QFile file(filePath());
@@ -201,6 +201,8 @@ protected:
     CountryNameMap names = oldNames;
     std::vector<int> states;
     QString page;
+    QByteArray rawPage; // sent as it is instead of page when not empty
+    std::string contentType = "text/html; charset=utf-8";
     int status = 200;
 };
 
@@ -223,6 +225,35 @@ TEST_F(RefreshTest, GoodPageReplacesFileListAndMap)
     EXPECT_EQ(states, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12}));
     // The next load of the file reads the name only up to its "=".
     EXPECT_EQ(ReadCountryFile(filePath()).contents.names.value("GB"), "United Kingdom");
+}
+
+TEST_F(RefreshTest, LegacyCharsetPageKeepsItsLetters)
+{
+    rawPage = "<a href=\"selecttown.asp?CountryID=CI\">C\xF4te d'Ivoire</a>"
+              "<a href=\"selecttown.asp?CountryID=AX\">\xC5land</a>";
+    contentType = "text/html; charset=windows-1252";
+    ASSERT_EQ(refresh(QString::fromStdString(server.baseUrl())).outcome, RefreshResult::Outcome::Replaced);
+    EXPECT_EQ(list.entries(), (CountryEntryList{{"CI", QString::fromUtf16(u"C\u00F4te d'Ivoire")},
+                                                {"AX", QString::fromUtf16(u"\u00C5land")}}));
+}
+
+TEST(DecodeIndexPage, DecodesByTheCharsetAsThePageEngineDoes)
+{
+    const struct {
+        const char* title;
+        QByteArray body;
+        QByteArray contentType;
+        const char16_t* text;
+    } cases[] = {
+        {"header", "C\xF4te \xC5land", "text/html; charset=windows-1252", u"C\u00F4te \u00C5land"},
+        {"header wins over meta", "<meta charset=utf-8>\xC5", "text/html; charset=iso-8859-1", u"<meta charset=utf-8>\u00C5"},
+        {"meta", "<meta charset=\"windows-1252\">\x80", "text/html", u"<meta charset=\"windows-1252\">\u20AC"},
+        {"valid UTF-8 without label", "\xC3\x85land", "", u"\u00C5land"},
+        {"invalid UTF-8 without label", "\xC5land", "text/html", u"\u00C5land"},
+        {"a code byte", "CountryID=\xC7\xC5", "", u"CountryID=\u00C7\u00C5"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DecodeIndexPage(c.body, c.contentType), QString::fromUtf16(c.text)) << c.title;
 }
 
 TEST_F(RefreshTest, PageWithoutLinksChangesNothing)

@@ -7,6 +7,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <csignal>
+#include <string>
+#include <sys/resource.h>
+
 using namespace kestrine;
 
 namespace {
@@ -67,7 +72,7 @@ TEST(BackupRotation, FailureSaysWhatFailed)
     }
 }
 
-TEST(OutputFileTest, LinesEndInCrLfInUtf8)
+TEST(OutputFileTest, LinesEndInCrLfInTheLocalesCharacterSet)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("DE.txt"));
@@ -92,4 +97,60 @@ TEST(OutputFileTest, OpenFailureSaysWhere)
     } catch (const AppError& e) {
         EXPECT_TRUE(e.description().contains(QStringLiteral("missing/DE.txt"))) << e.description().toStdString();
     }
+}
+
+namespace {
+// Writes lines until the file refuses them; returns the error's description.
+QString WriteUntilRefused(const QString& path)
+{
+    OutputFile file;
+    file.open(path);
+    try {
+        for (int i = 0; i < 20000; ++i) // past any buffer
+            file.writeLine(QStringLiteral("a line of some length to fill the buffer quickly"));
+        file.close();
+    } catch (const AppError& e) {
+        return e.description();
+    }
+    return QStringLiteral("<no error>");
+}
+} // namespace
+
+TEST(OutputFileTest, WriteFailureNamesTheSystemsReason)
+{
+    // /dev/full refuses every write as a full disk does.
+    if (QFile::exists(QStringLiteral("/dev/full"))) {
+        EXPECT_TRUE(WriteUntilRefused(QStringLiteral("/dev/full")).contains(QStringLiteral("No space left on device")));
+    }
+
+    // A disk that fills up in the middle of a write: the first part goes, the rest
+    // is refused. A file size limit does the same (EFBIG instead of ENOSPC).
+    QTemporaryDir dir;
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = 40000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const QString description = WriteUntilRefused(dir.filePath(QStringLiteral("DE.txt")));
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_TRUE(description.contains(QStringLiteral("File too large"))) << description.toStdString();
+}
+
+TEST(OutputFileTest, TellsOnceThatCharactersWereReplaced)
+{
+    QTemporaryDir dir;
+    const char* old = std::setlocale(LC_CTYPE, nullptr);
+    const std::string saved = old ? old : "C";
+    if (!std::setlocale(LC_CTYPE, "de_DE.ISO-8859-1") && !std::setlocale(LC_CTYPE, "de_DE"))
+        GTEST_SKIP() << "no ISO-8859-1 locale installed";
+    OutputFile file;
+    file.open(dir.filePath(QStringLiteral("PL.txt")));
+    file.writeLine(QStringLiteral("\u0141\u00f3d\u017a"));
+    file.close();
+    std::setlocale(LC_CTYPE, saved.c_str());
+    EXPECT_EQ(Read(dir.filePath(QStringLiteral("PL.txt"))), QByteArray("?\xf3" "d?\r\n"));
+    EXPECT_TRUE(file.takeReplacedCharacters());
+    EXPECT_FALSE(file.takeReplacedCharacters()) << "told once";
 }

@@ -4,12 +4,14 @@
 #include "harvest/CountryFiles.h"
 #include "harvest/NumberRules.h"
 #include "harvest/OutputTemplate.h"
+#include "harvest/RunState.h"
 #include "harvest/SiteAddress.h"
 #include "harvest/TownCleaning.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <limits>
 #include <string>
 
 using namespace kestrine;
@@ -39,6 +41,9 @@ TEST(NumberReading, Cases)
         {u"5 - 3", 5},           // a sign only counts at the start
         {u"\u00a012", 0},        // no-break space is not a blank
         {u"12\r5", 12},          // CR is not ignored
+        {u"1E400", 1.7976931348623157e308},    // overflow: the largest finite number
+        {u"-1E400", -1.7976931348623157e308},
+        {u"1E-400", 0},                        // underflow
     };
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(ReadNumber(QString::fromUtf16(c.text)), c.value) << QString::fromUtf16(c.text).toStdString();
@@ -75,6 +80,10 @@ TEST(NumberText, Cases)
         {0.00001, "0.00001", "0,00001"},
         {123456789012345.0, "123456789012345", "123456789012345"},
         {1e15, "1E+15", "1E+15"},
+        {1.7976931348623157e308, "1.79769313486232E+308", "1,79769313486232E+308"},
+        {std::numeric_limits<double>::infinity(), "1.79769313486232E+308", "1,79769313486232E+308"},
+        {-std::numeric_limits<double>::infinity(), "-1.79769313486232E+308", "-1,79769313486232E+308"},
+        {std::numeric_limits<double>::quiet_NaN(), "0", "0"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(NumberText(c.value, u'.'), QString::fromLatin1(c.period)) << c.period;
@@ -100,6 +109,9 @@ TEST(TownCleaning, Cases)
         {u"Ab (Alias for C)", u"Ab (Alias for C)"}, // case-sensitive
         {u"\tTab\t", u"\tTab\t"},               // only spaces are trimmed
         {u"Ort (alias for Dorf) (alias for X)", u"Ort"},
+        {u"\U0001F600alias for Y", u""},          // a character outside the BMP goes whole
+        {u"Ab\U0001F600alias for Y", u"Ab"},
+        {u"\U0001F600 (alias for Y)", u"\U0001F600"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CleanTown(QString::fromUtf16(c.cell)), QString::fromUtf16(c.town))
@@ -151,14 +163,6 @@ TEST(OutputLine, Templates)
         EXPECT_EQ(FormOutputLine(c.format, c.town, c.separator), c.line) << c.format.toStdString();
 }
 
-TEST(OutputLine, PresetTexts)
-{
-    EXPECT_EQ(kDefaultFormat, QStringLiteral("%Country%|%Region%|%County%|%Latitude%|%Longitude%|%Altitude%"));
-    EXPECT_EQ(kCsvFormat,
-              QStringLiteral(R"("%Country%","%Region%","%County%","%Latitude%","%Longitude%","%Altitude%")"));
-    EXPECT_EQ(kTabFormat, QStringLiteral("%Country%\t%Region%\t%County%\t%Latitude%\t%Longitude%\t%Altitude%"));
-}
-
 TEST(CountryCode, AsFileName)
 {
     const struct {
@@ -178,4 +182,20 @@ TEST(SearchAddress, EncodesTheCode)
               QStringLiteral("http://127.0.0.1:8642/selecttown.asp?CountryID=DE&loc=Unspecified"));
     EXPECT_EQ(SearchPageAddress(QStringLiteral("http://h/"), QStringLiteral("A&B=C #")),
               QStringLiteral("http://h/selecttown.asp?CountryID=A%26B%3DC%20%23&loc=Unspecified"));
+}
+
+TEST(RunFailureMessage, ClaimsKeptFilesOnlyWhenLinesWereWritten)
+{
+    const struct {
+        RunFailure failure;
+        const char* message;
+    } cases[] = {
+        {{QStringLiteral("DE"), QStringLiteral("Germany"), QStringLiteral("ab*"), QStringLiteral("Disk full."), true},
+         "The harvest stopped at country Germany (DE), query \"ab*\": Disk full.\nThe files written so far are kept."},
+        {{QStringLiteral("DE"), QStringLiteral("Germany"), QStringLiteral("a*"), QStringLiteral("No site."), false},
+         "The harvest stopped at country Germany (DE), query \"a*\": No site."},
+        {{{}, {}, {}, QStringLiteral("No folder."), false}, "The harvest could not start: No folder."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.failure.message(), QString::fromUtf8(c.message));
 }

@@ -37,14 +37,45 @@ TEST(FormElements, ListedElementsInTreeOrderWithoutImageInputs)
     EXPECT_TRUE(doc.form(1).isNull());
 }
 
-TEST(FormElements, FormInsideATableKeepsTheControlsThatFollowIt)
+// A form inside a table is closed at once in the tree; the controls that follow
+// stay tied to it up to the real </form> end tag, and only a real one ends the tie.
+struct FormTieCase {
+    const char* name;
+    const char* html;
+    QStringList firstForm;
+};
+
+const FormTieCase kFormTieCases[] = {
+    {"ControlsInLaterCells",
+     "<table><form action=find.asp><tr><td>Town<td><input name=Search></tr>\n"
+     "<tr><td><input type=hidden name=CountryID><td><input type=submit value=Go></form></table>"
+     "<input name=after><form><input name=second></form>",
+     {"Search", "CountryID", "INPUT"}},
+    {"EndTagInACommentDoesNotEndTheTie",
+     "<table><form><!-- </form> --><tr><td><input name=Search></td></tr></form></table><input name=after>",
+     {"Search"}},
+    {"EndTagInAnAttributeValueDoesNotEndTheTie",
+     "<table><form><tr><td title='</form>'><input name=Search title=\"</form>\"></td></tr></form></table>"
+     "<input name=after>",
+     {"Search"}},
+    {"EndTagInAScriptDoesNotEndTheTie",
+     "<table><form><script>document.write('</form>')</script><tr><td><input name=Search></table>",
+     {"Search"}},
+    {"RealEndTagEndsTheTie",
+     "<table><form><tr><td><input name=Search></td></tr></form><tr><td><input name=after></table>",
+     {"Search"}},
+};
+
+TEST(FormElements, FormInsideATableKeepsTheControlsUpToTheRealEndTag)
 {
-    const HtmlDocument doc = ParseHtml(
-        "<table><form action=find.asp><tr><td>Town<td><input name=Search></tr>\n"
-        "<tr><td><input type=hidden name=CountryID><td><input type=submit value=Go></form></table>"
-        "<input name=after><form><input name=second></form>");
+    for (const FormTieCase& c : kFormTieCases) {
+        SCOPED_TRACE(c.name);
+        const HtmlDocument doc = ParseHtml(c.html);
+        ASSERT_GE(doc.formCount(), 1);
+        EXPECT_EQ(ElementNames(doc.form(0)), c.firstForm);
+    }
+    const HtmlDocument doc = ParseHtml(kFormTieCases[0].html);
     ASSERT_EQ(doc.formCount(), 2);
-    EXPECT_EQ(ElementNames(doc.form(0)), QStringList({"Search", "CountryID", "INPUT"}));
     EXPECT_EQ(doc.form(0).element(2).value(), QStringLiteral("Go"));
     EXPECT_EQ(ElementNames(doc.form(1)), QStringList({"second"}));
 }

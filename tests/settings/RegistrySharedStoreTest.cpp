@@ -140,7 +140,7 @@ TEST_F(SharedStoreTest, TwoProcessesWritingAtOnceLeaveOneWrittenValue)
     EXPECT_EQ(count.columnInt(0), 1);
 }
 
-TEST_F(SharedStoreTest, StoreThatMayNotBeWrittenGivesDefaultsAndRaises26001)
+TEST_F(SharedStoreTest, StoreThatMayNotBeWrittenReadsItsValuesAndRaises26001)
 {
     prepareSharedFolder(configDir());
     const QString folder = configDir() + QStringLiteral("/Kestrine");
@@ -158,9 +158,8 @@ TEST_F(SharedStoreTest, StoreThatMayNotBeWrittenGivesDefaultsAndRaises26001)
         const char* readBack; // what the stored value reads as
     };
     const std::vector<Case> cases = {
-        // Without its -shm file, which it may not create, the store cannot be read at all.
-        // First: a read of a write-protected file leaves journal files behind.
-        {"read-only folder", folder, 0555, "default"},
+        // No -shm file can be made there: the store is read as it stands.
+        {"read-only folder", folder, 0555, "stored"},
         // SQLite opens a write-protected file read-only: the stored value still reads.
         {"read-only file", folder + QStringLiteral("/registry.sqlite3"), 0444, "stored"},
     };
@@ -197,6 +196,28 @@ TEST_F(SharedStoreTest, StoreThatMayNotBeWrittenGivesDefaultsAndRaises26001)
     EXPECT_EQ(r.field(QStringLiteral("description")), refused);
     r = runProbe(lockedHome, {QStringLiteral("read"), kOutputFormat, QStringLiteral("default")});
     EXPECT_EQ(r.field(QStringLiteral("value")), QStringLiteral("default"));
+}
+
+TEST_F(SharedStoreTest, WritesAgainOnceAReadOnlyStoreIsWritableAgain)
+{
+    prepareSharedFolder(configDir());
+    const QString file = configDir() + QStringLiteral("/Kestrine/registry.sqlite3");
+    ASSERT_EQ(runProbe(configDir(), {QStringLiteral("write"), kOutputFormat, QStringLiteral("stored")}).exitCode, 0);
+
+    // A read while the file is write-protected leaves a write-protected -shm file behind.
+    ASSERT_EQ(chmod(file.toLocal8Bit().constData(), 0444), 0);
+    ASSERT_EQ(runProbe(configDir(), {QStringLiteral("read"), kOutputFormat, QStringLiteral("default")})
+                  .field(QStringLiteral("value")),
+              QStringLiteral("stored"));
+    ASSERT_EQ(chmod(file.toLocal8Bit().constData(), 0644), 0);
+    const QFileInfo shm(file + QStringLiteral("-shm"));
+    ASSERT_TRUE(shm.exists() && !(shm.permissions() & QFileDevice::WriteOwner)) << "the fixture needs the stale -shm";
+
+    const ProbeResult r = runProbe(configDir(), {QStringLiteral("write"), kOutputFormat, QStringLiteral("new")});
+    EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
+    EXPECT_EQ(runProbe(configDir(), {QStringLiteral("read"), kOutputFormat, QStringLiteral("default")})
+                  .field(QStringLiteral("value")),
+              QStringLiteral("new"));
 }
 
 } // namespace

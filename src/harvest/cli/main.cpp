@@ -66,6 +66,9 @@ int main(int argc, char* argv[])
     QObject::connect(&run, &HarvestRun::codesSkipped, [](const QStringList&, const QString& message) {
         std::fprintf(stderr, "kestrine-harvest: %s\n", qPrintable(message));
     });
+    QObject::connect(&run, &HarvestRun::charactersReplaced, [](const QString& message) {
+        std::fprintf(stderr, "kestrine-harvest: %s\n", qPrintable(message));
+    });
 
     run.Start();
 

@@ -1,0 +1,106 @@
+// Tooltips and keyboard access keys of the window's controls.
+#include "app/frmMain.h"
+
+#include "app/LinkLabel.h"
+#include "app/StatusPanels.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTreeView>
+
+namespace kestrine {
+
+namespace {
+
+QString KeyedTip(const QString& toolTip, char letter)
+{
+    return QStringLiteral("%1 (Alt+%2)").arg(toolTip).arg(QLatin1Char(letter));
+}
+
+constexpr char kStartKey = 'S';
+constexpr char kRefreshKey = 'R';
+
+// Alt+letter presses the button. The captions stay as designed (an '&' would
+// change them), so the key is named in the tooltip; a shortcut on a button works
+// only while the button is visible and enabled, so tabs may reuse letters.
+void AccessKey(QPushButton* button, char letter, const QString& toolTip)
+{
+    auto* shortcut = new QShortcut(QKeySequence(Qt::ALT | Qt::Key(Qt::Key_A + (letter - 'A'))), button);
+    QObject::connect(shortcut, &QShortcut::activated, button, [button] { button->animateClick(); });
+    button->setToolTip(KeyedTip(toolTip, letter));
+}
+
+// Alt+letter moves to the box the label names; the letter is underlined.
+void Buddy(QLabel* label, const QString& captionWithKey, QWidget* box)
+{
+    label->setText(captionWithKey);
+    label->setBuddy(box);
+}
+
+} // namespace
+
+void frmMain::AddHelp()
+{
+    // Database tab (Start and Refresh name the site: ShowSiteInToolTips)
+    AccessKey(cmdStart, kStartKey, QString());
+    AccessKey(cmdRefreshCountries, kRefreshKey, QString());
+    AccessKey(cmdSelectAllCountries, 'A', QStringLiteral("Tick every country in the list"));
+    AccessKey(cmdDeSelectAllCountries, 'N', QStringLiteral("Clear every tick in the list"));
+    AccessKey(cmdPause, 'P', QStringLiteral("Pause the harvest, or let a paused harvest go on"));
+    AccessKey(cmdStop, 'T', QStringLiteral("Stop the harvest after the current step; the files written so far stay"));
+    AccessKey(cmdClearData, 'C', QStringLiteral("Empty the results list and set the counters back to 0"));
+    lvwCountries->setToolTip(QStringLiteral("The countries of the country file; click a row to tick it for the harvest"));
+    lvwData->setToolTip(QStringLiteral("The towns found by the current harvest, in the order they were found"));
+
+    // Settings tab
+    AccessKey(cmdDefaultFormat, 'D', QStringLiteral("Put the default line template into the box"));
+    AccessKey(cmdCSVFormat, 'V', QStringLiteral("Put a comma-separated line template into the box"));
+    AccessKey(cmdTabFormat, 'T', QStringLiteral("Put a tab-separated line template into the box"));
+    AccessKey(cmdDataFolderBrowse, 'B', QStringLiteral("Choose the output folder in a folder picker"));
+    AccessKey(cmdOpenDataFolder, 'O', QStringLiteral("Open the saved output folder in the file manager"));
+    AccessKey(cmdSaveSettings, 'S', QStringLiteral("Save the template, the output folder and the site address"));
+    AccessKey(cmdResetSettings, 'R', QStringLiteral("Put the default line template into the box (Save Changes keeps it)"));
+    Buddy(Label1, QStringLiteral("Output file &format:"), txtFormat);
+    Buddy(Label14, QStringLiteral("Output data fo&lder:"), txtDataFolder);
+    Buddy(Label16, QStringLiteral("Site &address"), txtSiteAddress);
+    txtFormat->setToolTip(QStringLiteral("The form of each line in the output files; the placeholders below are "
+                                         "replaced by each town's values (Alt+F)"));
+    txtDataFolder->setToolTip(QStringLiteral("The folder that gets one file per country, CODE.txt (Alt+L)"));
+    txtSiteAddress->setToolTip(QStringLiteral("The address of the town-lookup site that Start and Refresh use (Alt+A)"));
+    for (LinkLabel* insertion : {Label3, Label4, Label5, Label7, Label6, Label8})
+        insertion->setToolTip(QStringLiteral("Insert %1 into the template at the cursor").arg(insertion->text()));
+    Label13->setToolTip(QStringLiteral("Insert a tab character into the template at the cursor"));
+
+    // About tab
+    lblOrvalis->setToolTip(QStringLiteral("Open the maker's web site in the browser"));
+    lblSupportEmail->setToolTip(QStringLiteral("Write a new mail to support"));
+    lblSalesEmail->setToolTip(QStringLiteral("Write a new mail to sales"));
+
+    // Tabs and panels
+    Frame1->setToolTip(QStringLiteral("Countries to harvest, the harvest's buttons and its results"));
+    Frame2->setToolTip(QStringLiteral("Output line template, output folder and site address"));
+    Frame3->setToolTip(QStringLiteral("Version and how to reach the maker"));
+    const QString panelTips[StatusPanels::PanelCount] = {
+        QStringLiteral("What the program is doing"),
+        QStringLiteral("The country being harvested"),
+        QStringLiteral("The search being made (a name prefix)"),
+        QStringLiteral("Towns found for the current country"),
+        QStringLiteral("Towns found in the whole harvest"),
+        QStringLiteral("Searches made in the whole harvest"),
+        QStringLiteral("Countries finished out of those ticked"),
+    };
+    for (int panel = 1; panel <= StatusPanels::PanelCount; ++panel)
+        StatusBar->panel(panel)->setToolTip(panelTips[panel - 1]);
+}
+
+void frmMain::ShowSiteInToolTips()
+{
+    cmdStart->setToolTip(KeyedTip(QStringLiteral("Harvest the ticked countries from %1").arg(siteAddress_), kStartKey));
+    cmdRefreshCountries->setToolTip(KeyedTip(
+        QStringLiteral("Fetch the list of countries anew from %1 and rewrite the country file").arg(siteAddress_),
+        kRefreshKey));
+}
+
+} // namespace kestrine
