@@ -1,6 +1,6 @@
 #include "countries/CountryFile.h"
 
-#include "platform/LocaleCharset.h"
+#include "platform/core/LocaleCharset.h"
 #include "settings/mGeneral.h"
 
 #include <QFile>

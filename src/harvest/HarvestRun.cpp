@@ -7,7 +7,7 @@
 #include "harvest/TownCleaning.h"
 #include "platform/core/AppError.h"
 #include "platform/EventPump.h"
-#include "platform/LocaleCharset.h"
+#include "platform/core/LocaleCharset.h"
 #include "platform/PageEngine.h"
 #include "platform/core/TrimSpaces.h"
 #include "settings/mGeneral.h"

@@ -1,6 +1,6 @@
 #include "harvest/LocaleEncoder.h"
 
-#include "platform/LocaleCharset.h"
+#include "platform/core/LocaleCharset.h"
 
 #include <algorithm>
 #include <cerrno>

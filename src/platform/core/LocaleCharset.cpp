@@ -1,4 +1,4 @@
-#include "platform/LocaleCharset.h"
+#include "platform/core/LocaleCharset.h"
 
 #include <QStringDecoder>
 
