@@ -1,6 +1,7 @@
 #pragma once
 
 #include "countries/CountryTypes.h"
+#include "harvest/RunState.h"
 
 #include <QPlainTextEdit>
 #include <QString>
@@ -9,6 +10,7 @@
 #include <memory>
 
 class QLabel;
+class QProgressBar;
 class QLineEdit;
 class QPushButton;
 class QTreeView;
@@ -106,6 +108,7 @@ public:
     QWidget* Line1 = nullptr;
     QLabel* lblDisclaimer = nullptr;
     WindowsXPC* WindowsXPC1 = nullptr;
+    QProgressBar* prgRun = nullptr; // the run's estimated progress
 
     // The hidden page engine and the run it drives.
     PageEngine* WebBrowser1 = nullptr;
@@ -137,7 +140,8 @@ private:
     void ClearResultsAtLoad();
     void StopRunForClose();
     void ApplySettingsToRun();
-    void ShowRunButtons();
+    void ShowRunButtons(const RunButtons& buttons);
+    bool OfferToContinue(const QString& folder);
     qint32 CountriesSelectedForPanel() const;
     static QString DefaultTemplate();
     static QString CsvTemplate();
@@ -171,6 +175,7 @@ private:
     CountryNameMap countryNames_;
     HarvestRun* run_ = nullptr;
     CountryListModel* countryModel_ = nullptr;
+    qint32 countriesSelected_ = 0; // as the run last reported it
     bool loaded_ = false;
     bool closing_ = false;
 };

@@ -110,6 +110,8 @@ public:
     PageError error() const;      // of the last finished load
     QString errorText() const;    // what failed and why, for the user; empty when none
     int httpStatus() const;       // of the last finished load, 0 when none
+    // Seconds a 429 or 503 answer asked to wait (Retry-After); -1 when it did not.
+    qint64 retryAfterSeconds() const;
 
     void setTimeoutMs(int ms);    // whole-load limit, default 60000
     void setMaxBodyBytes(qint64 bytes); // default 32 MiB

@@ -217,6 +217,9 @@ void PageTransfer::collectFinished()
         response_.contentType = type;
     if (char* url = nullptr; curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url)
         response_.effectiveUrl = url;
+    if (curl_off_t wait = 0; (status == 429 || status == 503)
+        && curl_easy_getinfo(easy, CURLINFO_RETRY_AFTER, &wait) == CURLE_OK && wait > 0)
+        response_.retryAfterSeconds = qint64(wait);
 
     if (code == CURLE_OK) {
         response_.outcome = PageResponse::Outcome::Completed;

@@ -36,6 +36,7 @@ struct PageResponse {
     QByteArray effectiveUrl;      // after redirects
     QByteArray body;
     QString failure;              // curl's explanation when not Completed
+    qint64 retryAfterSeconds = -1; // a 429 or 503 answer's Retry-After; -1 when none
 };
 
 class PageTransfer : public QObject {

@@ -96,7 +96,7 @@ TEST_F(HarvestSite, WholeFilesEqualTheIndependentComputationAndBackupsRotate)
 {
     f.write(QStringLiteral("QZ.txt"), "previous QZ");
     f.write(QStringLiteral("QZ.txt.bak"), "older QZ");
-    f.run.Start();
+    ASSERT_TRUE(f.runToEnd());
 
     ASSERT_TRUE(f.failures.isEmpty()) << f.failures.join('\n').toStdString();
     EXPECT_EQ(f.read(QStringLiteral("QZ.txt")), Expected(QStringLiteral("QZ")));
@@ -117,7 +117,7 @@ TEST_F(HarvestSite, FormSentByPostGivesTheSameFile)
                                 QStringLiteral("--form-method"), QStringLiteral("post")}))
         << postSite.why().toStdString();
     f.run.setSiteAddress(postSite.baseUrl());
-    f.run.Start();
+    ASSERT_TRUE(f.runToEnd());
     ASSERT_TRUE(f.failures.isEmpty()) << f.failures.join('\n').toStdString();
     EXPECT_EQ(f.read(QStringLiteral("QZ.txt")), Expected(QStringLiteral("QZ")));
 }
@@ -136,7 +136,7 @@ TEST_F(HarvestSite, PauseThenResumeContinuesWhereItWaited)
             });
         }
     });
-    f.run.Start();
+    ASSERT_TRUE(f.runToEnd());
 
     EXPECT_EQ(queriesAtPause, queriesAtResume); // nothing was searched while paused
     EXPECT_EQ(f.statuses, QStringList({"Runing", "Pausing", "Runing", "Ready"}));
@@ -153,7 +153,7 @@ TEST_F(HarvestSite, PauseThenStopEndsTheRunFromThePause)
         f.run.Pause();
         QTimer::singleShot(50, &f.run, &HarvestRun::Stop);
     });
-    f.run.Start();
+    ASSERT_TRUE(f.runToEnd());
 
     EXPECT_EQ(f.statuses, QStringList({"Runing", "Pausing", "Stopping", "Ready"}));
     ASSERT_EQ(buttons.size(), 3);
@@ -169,7 +169,7 @@ TEST_F(HarvestSite, PauseThenStopEndsTheRunFromThePause)
 TEST_F(HarvestSite, StopDuringAMiddleSeedLeavesTheCountryUndone)
 {
     At(QStringLiteral("m*"), [&] { f.run.Stop(); });
-    f.run.Start();
+    ASSERT_TRUE(f.runToEnd());
 
     EXPECT_EQ(f.read(QStringLiteral("QZ.txt")), ExpectedLines(QStringLiteral("QZ"), QStringLiteral("abcdefghijkl")));
     EXPECT_EQ(f.run.CountriesDone(), 0);
@@ -181,7 +181,7 @@ TEST_F(HarvestSite, StopDuringAMiddleSeedLeavesTheCountryUndone)
 TEST_F(HarvestSite, StopDuringTheLastSeedCountsTheCountryAsDone)
 {
     At(QStringLiteral("z*"), [&] { f.run.Stop(); });
-    f.run.Start();
+    ASSERT_TRUE(f.runToEnd());
 
     EXPECT_EQ(f.read(QStringLiteral("QZ.txt")),
               ExpectedLines(QStringLiteral("QZ"), QStringLiteral("abcdefghijklmnopqrstuvwxy")));
@@ -194,11 +194,15 @@ TEST_F(HarvestSite, StopDuringTheLastSeedCountsTheCountryAsDone)
 TEST_F(HarvestSite, SiteDyingMidRunEndsTheRunWithAMessageAndClosedFiles)
 {
     At(QStringLiteral("m*"), [&] { site.kill(); });
-    f.run.Start();
+    ASSERT_TRUE(f.runToEnd());
 
     ASSERT_EQ(f.failures.size(), 1);
     EXPECT_TRUE(f.failures[0].contains(QStringLiteral("Qzland (QZ), query \"m*\""))) << f.failures[0].toStdString();
-    EXPECT_EQ(f.read(QStringLiteral("QZ.txt")), ExpectedLines(QStringLiteral("QZ"), QStringLiteral("abcdefghijkl")));
+    EXPECT_TRUE(f.failures[0].contains(f.path(QStringLiteral("QZ.txt.part")))) << f.failures[0].toStdString();
+    // The lines so far wait beside the country's file, which a failed country never replaces.
+    EXPECT_EQ(f.read(QStringLiteral("QZ.txt.part")),
+              ExpectedLines(QStringLiteral("QZ"), QStringLiteral("abcdefghijkl")));
+    EXPECT_FALSE(QFile::exists(f.path(QStringLiteral("QZ.txt"))));
     EXPECT_EQ(f.run.CountriesDone(), 0);
     ExpectQyUntouched();
     ExpectIdleAfterRun();
@@ -215,7 +219,7 @@ TEST_F(HarvestSite, CodesThatCannotNameAFileArePassedOverAndReported)
         message = text;
     });
     f.countries.item(0)->setCheckState(Qt::Unchecked); // QZ
-    f.run.Start();
+    ASSERT_TRUE(f.runToEnd());
 
     EXPECT_EQ(skipped, QStringList({"..", "a/b", "", "Q\tZ"}));
     EXPECT_TRUE(message.contains(QStringLiteral("\"a/b\""))) << message.toStdString();
@@ -231,7 +235,7 @@ TEST_F(HarvestSite, NoCountryTickedStillMakesTheFolder)
         f.countries.item(row)->setCheckState(Qt::Unchecked);
     const QString nested = f.folder.path() + QStringLiteral("/new/out/");
     f.run.setOutputFolder(nested);
-    f.run.Start();
+    ASSERT_TRUE(f.runToEnd());
 
     EXPECT_TRUE(QFileInfo(nested).isDir());
     EXPECT_TRUE(QDir(nested).isEmpty());
