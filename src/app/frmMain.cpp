@@ -169,6 +169,7 @@ void frmMain::Load()
     // The town-lookup site (this platform's addition to the settings).
     siteAddress_ = ReadTextSetting(QStringLiteral("SiteAddress"), QStringLiteral(KESTRINE_DEFAULT_SITE_ADDRESS));
     txtSiteAddress->setText(siteAddress_);
+    LoadRequestInterval();
     ApplySettingsToRun();
 
     // 5: the output folder must exist; a folder that cannot be made does not stop the start.

@@ -11,6 +11,7 @@
 
 class QLabel;
 class QProgressBar;
+class QSpinBox;
 class QLineEdit;
 class QPushButton;
 class QTreeView;
@@ -92,6 +93,8 @@ public:
     QLabel* Label16 = nullptr; // "Site address"
     QLineEdit* txtSiteAddress = nullptr;
     QLabel* Label17 = nullptr; // what the site address is for
+    QLabel* Label18 = nullptr; // "Least time between requests (ms)"
+    QSpinBox* spnRequestInterval = nullptr;
     QPushButton* cmdSaveSettings = nullptr;
     QPushButton* cmdResetSettings = nullptr;
     // About tab
@@ -147,6 +150,8 @@ private:
     static QString CsvTemplate();
     static QString TabTemplate();
     static QString DefaultOutputFolder();
+    void LoadRequestInterval();
+    static constexpr int kMaxRequestIntervalMs = 600000;
 
     // Database tab handlers
     void cmdRefreshCountries_Click();
@@ -172,6 +177,7 @@ private:
     QString outputFormat_;
     QString outputFolder_;
     QString siteAddress_;
+    int requestIntervalMs_ = 0; // RequestInterval
     CountryNameMap countryNames_;
     HarvestRun* run_ = nullptr;
     CountryListModel* countryModel_ = nullptr;

@@ -5,6 +5,7 @@
 
 #include "app/MessageSink.h"
 #include "app/StatusPanels.h"
+#include "app/SettingsAccess.h"
 #include "app/Twips.h"
 #include "harvest/CountryOutput.h"
 #include "harvest/HarvestRun.h"
@@ -16,6 +17,7 @@
 #include <QHeaderView>
 #include <QLocale>
 #include <QProgressBar>
+#include <QSpinBox>
 #include <QPushButton>
 #include <QTreeView>
 
@@ -97,6 +99,16 @@ void frmMain::ApplySettingsToRun()
     run_->setOutputFormat(outputFormat_);
     run_->setOutputFolder(outputFolder_);
     run_->setSiteAddress(siteAddress_);
+    run_->setRequestIntervalMs(requestIntervalMs_);
+}
+
+void frmMain::LoadRequestInterval()
+{
+    // A value that is not a whole number in range counts as none.
+    bool ok = false;
+    const int ms = ReadTextSetting(QStringLiteral("RequestInterval"), QStringLiteral("0")).trimmed().toInt(&ok);
+    requestIntervalMs_ = ok && ms >= 0 && ms <= kMaxRequestIntervalMs ? ms : 0;
+    spnRequestInterval->setValue(requestIntervalMs_);
 }
 
 qint32 frmMain::CountriesSelectedForPanel() const

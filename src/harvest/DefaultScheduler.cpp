@@ -93,7 +93,8 @@ double DefaultScheduler::coveredShare() const
         add(inFlight_);
     for (const QString& prefix : pending_)
         add(prefix);
-    return std::clamp(1.0 - open, 0.0, 1.0);
+    const double covered = 1.0 - open;
+    return covered < 1e-12 ? 0.0 : std::min(covered, 1.0); // no rounding dust at the start
 }
 
 QString DefaultScheduler::upcoming() const

@@ -11,6 +11,7 @@
 #include "settings/mGeneral.h"
 
 #include <QAbstractItemModel>
+#include <QScopeGuard>
 #include <QTimer>
 
 namespace kestrine {
@@ -159,6 +160,13 @@ void HarvestRun::StopNow()
 {
     if (!running_)
         return;
+    if (stepDepth_ > 0) {
+        // Called from a handler of one of the run's own signals: end the run
+        // as soon as that step has returned.
+        Stop();
+        QTimer::singleShot(0, this, &HarvestRun::StopNow);
+        return;
+    }
     if (!stopRequested_)
         Stop();
     for (auto& waiter : std::exchange(waiters_, {}))
@@ -176,6 +184,8 @@ void HarvestRun::StopNow()
 
 void HarvestRun::Guarded(const std::function<void()>& step)
 {
+    ++stepDepth_;
+    const auto leave = qScopeGuard([this] { --stepDepth_; });
     try {
         step();
     } catch (const AppError& error) {
@@ -326,6 +336,9 @@ void HarvestRun::BeginCountry(const QString& code)
         if (entry && !scheduler_->restoreState(entry->searchState))
             scheduler_ = std::make_unique<DefaultScheduler>();
         output_->begin();
+        // Recorded at once, so that a run killed before its first search ends
+        // still leaves the country unfinished.
+        output_->endSearch(scheduler_->saveState(), 0, scheduler_->upcoming());
     }
     NextSearch();
 }

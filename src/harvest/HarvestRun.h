@@ -155,6 +155,7 @@ private:
     bool paused_ = false;
     bool running_ = false;
     quint64 generation_ = 0; // of the run, so that a late continuation of an ended run does nothing
+    int stepDepth_ = 0;      // steps of the walk on the stack (StopNow must not cut one short)
     std::vector<std::function<void()>> waiters_; // held by a pause
     qint32 totalFound_ = 0;
     qint32 countryCities_ = 0;

@@ -2,8 +2,8 @@
 
 // The embedded web page engine: loads pages over HTTP (libcurl), parses them
 // (gumbo, inside one source file) into a small DOM of its own and offers the
-// operations that the town search drives. Single-threaded: the load runs while
-// the caller pumps Qt events (see EventPump.h).
+// operations that the town search drives. Single-threaded: a load runs on the
+// Qt event loop and ends in loadFinished().
 
 #include <QList>
 #include <QObject>

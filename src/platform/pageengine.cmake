@@ -1,6 +1,8 @@
 # Web page engine: libcurl transfers driven by the Qt event loop, gumbo parsing
 # (in HtmlTreeBuilder.cpp only) into a small DOM of our own.
 target_sources(kestrine_platform PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/CurlEventLoop.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CurlHandles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PageEngine.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PageTransfer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HtmlPageParser.cpp

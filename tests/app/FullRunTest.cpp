@@ -8,7 +8,9 @@
 #include "harvest/ResultsModel.h"
 #include "harvest/SiteProcess.h"
 
+#include <QApplication>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeView>
 
 using namespace kestrine;
@@ -75,7 +77,9 @@ private slots:
         window.cmdCSVFormat->click(); // not saved: the run keeps the template in force
         ClickRowOf(window, QStringLiteral("LI"));
         ClickRowOf(window, QStringLiteral("KY"));
-        window.cmdStart->click(); // the whole run happens inside the click
+        window.cmdStart->click(); // starts the run and returns
+        QVERIFY(window.Run()->isRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(!window.Run()->isRunning(), 60000);
 
         QCOMPARE(PanelTexts(window), (QStringList{"Status: Ready", "Country: Liechtenstein", "Query: z*", "Cities: 11",
                                                   "All Cities: 17", "Queries: 52", "Countries: 2/2"}));
@@ -131,13 +135,16 @@ private slots:
         connect(window.Run()->results(), &QAbstractItemModel::rowsInserted, &window, [&] {
             if (!closed) {
                 closed = true;
-                window.cmdRefreshCountries->click();
-                window.close();
+                QTimer::singleShot(0, &window, [&] {
+                    window.cmdRefreshCountries->click();
+                    window.close();
+                });
             }
         });
         window.cmdStart->click();
+        QTRY_VERIFY_WITH_TIMEOUT(closed && !window.isVisible(), 60000);
 
-        QVERIFY(closed);
+        // The close itself ended the run and closed the file.
         QVERIFY(!window.isVisible());
         QVERIFY(!window.Run()->isRunning());
         QVERIFY(Stored(QStringLiteral("MainLeft")) != QStringLiteral("<absent>")); // the unload ran
@@ -149,6 +156,47 @@ private slots:
         QCOMPARE(window.CountryList()->rowCount(), 5);
         QCOMPARE(messages.messages.size(), 1);
         QVERIFY(messages.messages[0].text.contains(QStringLiteral("while a run is in progress")));
+    }
+
+    void aMessageBoxDuringARunLeavesItRunning()
+    {
+        IsolatedSettings settings;
+        const QString folder = output_.path() + QStringLiteral("/box/");
+        Store(QStringLiteral("SiteAddress"), site_.baseUrl());
+        Store(QStringLiteral("OutputFolder"), folder);
+
+        frmMain window;
+        window.ShowWindow();
+        ClickRowOf(window, QStringLiteral("DE"));
+        // After the second search, Refresh is pressed: its refusal is a real modal box.
+        qint32 atOpen = -1;
+        qint32 atClose = -1;
+        QString statusInBox;
+        connect(window.Run(), &HarvestRun::queriesChanged, &window, [&](qint32 queries) {
+            if (queries == 2 && atOpen < 0) {
+                atOpen = queries;
+                QTimer::singleShot(0, &window, [&] { window.cmdRefreshCountries->click(); });
+            }
+            // Closed once the run has made ten more searches behind the box (or given up on).
+            QWidget* box = QApplication::activeModalWidget();
+            if (box && atClose < 0 && queries >= atOpen + 10) {
+                atClose = queries;
+                statusInBox = window.StatusBar->panelText(1);
+                QTimer::singleShot(0, box, &QWidget::close);
+                QTimer::singleShot(0, window.Run(), &HarvestRun::Stop);
+            }
+        });
+        QTimer::singleShot(60000, &window, [] {
+            if (QWidget* box = QApplication::activeModalWidget())
+                box->close();
+        });
+        window.cmdStart->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!window.Run()->isRunning(), 60000);
+
+        QCOMPARE(atOpen, 2);
+        QCOMPARE(atClose, 12); // the counters kept moving while the box was open
+        QCOMPARE(statusInBox, QStringLiteral("Status: Runing"));
+        QCOMPARE(window.StatusBar->panelText(1), QStringLiteral("Status: Ready"));
     }
 };
 
