@@ -54,7 +54,10 @@ int main(int argc, char** argv)
     wall.start();
     sinceLast.start();
     probe.start();
+    QObject::connect(window.Run(), &HarvestRun::runFinished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     window.cmdStart->click();
+    if (window.Run()->isRunning())
+        app.exec();
     probe.stop();
     const double wallS = wall.nsecsElapsed() / 1e9;
     rusage after{};

@@ -12,8 +12,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLockFile>
-#include <QSaveFile>
 #include <QStringEncoder>
+
 
 namespace kestrine {
 
@@ -55,21 +55,25 @@ JournalEntry FromJson(const QJsonObject& o)
 
 struct HarvestJournal::Impl {
     QString path;
+    QList<JournalEntry> entries; // as on disk
 
-    QList<JournalEntry> read() const
+    void load()
     {
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly))
-            return {};
-        QList<JournalEntry> out;
+            return;
         for (const QJsonValue& v : QJsonDocument::fromJson(f.readAll()).array())
-            out << FromJson(v.toObject());
-        return out;
+            entries << FromJson(v.toObject());
     }
 
-    void write(const QList<JournalEntry>& entries) const
+    // Rewritten in place in one write of a few hundred bytes, which a killed
+    // process cannot tear; no new file per search (creating and dropping one
+    // costs more than the search). No sync to the disk: a journal write lost
+    // to a power cut costs a repeated search, not a file.
+    void save()
     {
         if (entries.isEmpty()) {
+            file.close();
             if (QFile::exists(path) && !QFile::remove(path))
                 throw AppError(kJournalFailed, kSource,
                                QStringLiteral("Cannot remove the harvest journal \"%1\".").arg(Native(path)));
@@ -78,32 +82,43 @@ struct HarvestJournal::Impl {
         QJsonArray array;
         for (const JournalEntry& e : entries)
             array.append(ToJson(e));
-        QSaveFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(QJsonDocument(array).toJson(QJsonDocument::Compact)) < 0
-            || !f.commit()) {
-            throw AppError(kJournalFailed, kSource,
-                           QStringLiteral("Cannot write the harvest journal \"%1\": %2. Make room on the disk or "
-                                          "choose another output folder.")
-                               .arg(Native(path), f.errorString()));
+        const QByteArray bytes = QJsonDocument(array).toJson(QJsonDocument::Compact);
+        if (!file.isOpen()) {
+            file.setFileName(path);
+            if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+                failed();
         }
+        if (!file.seek(0) || file.write(bytes) != bytes.size() || !file.resize(bytes.size()))
+            failed();
     }
+
+    [[noreturn]] void failed() const
+    {
+        throw AppError(kJournalFailed, kSource,
+                       QStringLiteral("Cannot write the harvest journal \"%1\": %2. Make room on the disk or "
+                                      "choose another output folder.")
+                           .arg(Native(path), file.errorString()));
+    }
+
+    QFile file;
 };
 
 HarvestJournal::HarvestJournal(const QString& folder) : d(std::make_unique<Impl>())
 {
     d->path = FolderWithSeparator(folder) + QStringLiteral(".kestrine-journal.json");
+    d->load();
 }
 
 HarvestJournal::~HarvestJournal() = default;
 
 QList<JournalEntry> HarvestJournal::unfinished() const
 {
-    return d->read();
+    return d->entries;
 }
 
 std::optional<JournalEntry> HarvestJournal::entry(const QString& countryCode) const
 {
-    for (const JournalEntry& e : d->read())
+    for (const JournalEntry& e : d->entries)
         if (e.countryCode == countryCode)
             return e;
     return std::nullopt;
@@ -111,24 +126,22 @@ std::optional<JournalEntry> HarvestJournal::entry(const QString& countryCode) co
 
 void HarvestJournal::put(const JournalEntry& entry)
 {
-    QList<JournalEntry> entries = d->read();
     bool replaced = false;
-    for (JournalEntry& e : entries) {
+    for (JournalEntry& e : d->entries) {
         if (e.countryCode == entry.countryCode) {
             e = entry;
             replaced = true;
         }
     }
     if (!replaced)
-        entries << entry;
-    d->write(entries);
+        d->entries << entry;
+    d->save();
 }
 
 void HarvestJournal::remove(const QString& countryCode)
 {
-    QList<JournalEntry> entries = d->read();
-    if (entries.removeIf([&](const JournalEntry& e) { return e.countryCode == countryCode; }) > 0)
-        d->write(entries);
+    if (d->entries.removeIf([&](const JournalEntry& e) { return e.countryCode == countryCode; }) > 0)
+        d->save();
 }
 
 QString HarvestJournal::path() const

@@ -398,8 +398,10 @@ void HarvestRun::SearchFinished(const SearchResult& result)
     const QString countryName = CountryName(result.countryCode);
     SearchOutcome outcome;
     outcome.query = result.query;
+    QList<TownRecord> towns;
+    towns.reserve(result.rows.rows.size());
     for (const ResultRow& row : result.rows.rows) {
-        TownRecord town;
+        TownRecord& town = towns.emplace_back();
         town.countryCode = result.countryCode;
         town.countryName = countryName;
         town.region = row.region;
@@ -407,7 +409,6 @@ void HarvestRun::SearchFinished(const SearchResult& result)
         town.latitude = row.latitude;
         town.longitude = row.longitude;
         town.altitude = row.altitude;
-        results_->append(town);
         ++totalFound_;
         ++countryCities_;
         emit citiesChanged(countryCities_);
@@ -415,6 +416,8 @@ void HarvestRun::SearchFinished(const SearchResult& result)
         output_->appendLine(FormOutputLine(outputFormat_, town, separator_));
         outcome.townNames << row.townCell;
     }
+    // The page's rows reach the list in one insertion: nothing is handled in between.
+    results_->append(towns);
     // A row of four cells or fewer ends the search: no scroll and no refinement.
     if (!result.rows.endedEarly) {
         if (results_->rowCount() > 0)

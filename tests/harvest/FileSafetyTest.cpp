@@ -253,3 +253,17 @@ TEST_F(FileSafety, ASecondRunOnTheFolderIsRefusedWhileTheFirstRuns)
     EXPECT_TRUE(second.failures.isEmpty()) << second.failures.join('\n').toStdString();
     EXPECT_EQ(ReadFile(path(QStringLiteral("QY.txt"))), Expected(QStringLiteral("QY")));
 }
+
+TEST_F(FileSafety, AWriteErrorEndsTheRunWithTheSystemsReason)
+{
+    // The country's lines go to a device that is always full.
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), path(QStringLiteral("QZ.txt.part"))));
+    WriteFile(path(QStringLiteral("QZ.txt")), "previous QZ\r\n");
+    Harvest harvest(site.baseUrl(), folder.path(), {QStringLiteral("QZ"), QStringLiteral("QY")});
+    ASSERT_TRUE(harvest.go());
+
+    ASSERT_EQ(harvest.failures.size(), 1);
+    EXPECT_TRUE(harvest.failures[0].contains(QStringLiteral("No space left on device"))) << harvest.failures[0].toStdString();
+    EXPECT_EQ(ReadFile(path(QStringLiteral("QZ.txt"))), QByteArray("previous QZ\r\n"));
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("QY.txt"))));
+}

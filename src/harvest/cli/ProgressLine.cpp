@@ -8,7 +8,7 @@ namespace kestrine {
 
 QString ProgressText(const ProgressFigures& f)
 {
-    const QLocale c = QLocale::c();
+    const QLocale c(QLocale::English); // digits grouped with commas, whatever the user's locale
     QString text = QStringLiteral("%1%  towns %2  %3 searches/s")
                        .arg(f.share * 100, 0, 'f', 1)
                        .arg(c.toString(f.towns))
