@@ -87,9 +87,13 @@ struct HarvestJournal::Impl {
             file.setFileName(path);
             if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
                 failed();
+            written = file.size();
         }
-        if (!file.seek(0) || file.write(bytes) != bytes.size() || !file.resize(bytes.size()))
+        if (!file.seek(0) || file.write(bytes) != bytes.size())
             failed();
+        if (bytes.size() < written && !file.resize(bytes.size()))
+            failed();
+        written = bytes.size();
     }
 
     [[noreturn]] void failed() const
@@ -101,6 +105,7 @@ struct HarvestJournal::Impl {
     }
 
     QFile file;
+    qint64 written = 0; // bytes of the journal as last written
 };
 
 HarvestJournal::HarvestJournal(const QString& folder) : d(std::make_unique<Impl>())
@@ -187,6 +192,7 @@ struct CountryOutput::Impl {
     QString code;
     QFile part;
     QByteArray buffer;
+    qint64 partBytes = 0; // length of the .part file
     QStringEncoder encoder{QStringConverter::System};
     bool currentIsPartial = false; // CODE.txt holds the lines of a stopped harvest
 
@@ -215,6 +221,7 @@ struct CountryOutput::Impl {
             return;
         if (part.write(buffer) != buffer.size())
             failPart(QStringLiteral("write to"));
+        partBytes += buffer.size();
         buffer.clear();
     }
 
@@ -247,7 +254,7 @@ struct CountryOutput::Impl {
 
     JournalEntry entry(const QByteArray& state, qint32 towns, const QString& nextQuery, bool stopped) const
     {
-        return JournalEntry{code, state, part.size(), towns, nextQuery, stopped};
+        return JournalEntry{code, state, partBytes, towns, nextQuery, stopped};
     }
 };
 
@@ -273,6 +280,7 @@ void CountryOutput::resume(const JournalEntry& entry)
     d->open(QIODevice::ReadWrite);
     if (d->part.size() < entry.partBytes || !d->part.resize(entry.partBytes) || !d->part.seek(entry.partBytes))
         d->failPart(QStringLiteral("continue"));
+    d->partBytes = entry.partBytes;
 }
 
 void CountryOutput::appendLine(const QString& line)
