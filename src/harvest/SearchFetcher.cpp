@@ -86,15 +86,19 @@ void SearchFetcher::afterDelay(int ms, Step step, std::function<void()> then)
 
 void SearchFetcher::loadSearchPage()
 {
-    auto go = [this] {
+    paced([this] {
         step_ = Step::SearchPage;
         pacer_.noteRequest();
         engine_.Navigate(SearchPageAddress(siteAddress_, countryCode_));
-    };
+    });
+}
+
+void SearchFetcher::paced(std::function<void()> request)
+{
     if (const int delay = pacer_.delayMs(); delay > 0)
-        afterDelay(delay, Step::Pacing, go);
+        afterDelay(delay, Step::Pacing, std::move(request));
     else
-        go();
+        request();
 }
 
 void SearchFetcher::loadFinished()
@@ -156,10 +160,7 @@ void SearchFetcher::searchPageLoaded()
                       + kCheckSite);
         }
     };
-    if (const int delay = pacer_.delayMs(); delay > 0)
-        afterDelay(delay, Step::Pacing, submitForm);
-    else
-        submitForm();
+    paced(submitForm);
 }
 
 void SearchFetcher::resultPageLoaded()

@@ -88,6 +88,8 @@ private:
     void endStopped();
     void endFailed(const QString& reason);
     void afterDelay(int ms, Step step, std::function<void()> then);
+    // Starts a request now, or once the least interval since the last one has passed.
+    void paced(std::function<void()> request);
 
     PageEngine& engine_;
     RunGate& gate_;

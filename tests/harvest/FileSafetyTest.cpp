@@ -1,6 +1,7 @@
 // What a run leaves in the folder however it ends, resuming, and one run per
 // folder: against the local site with a small extract and whole expected files.
 
+#include "ExpectedFiles.h"
 #include "SiteProcess.h"
 #include "harvest/HarvestRun.h"
 #include "harvest/TickedCountryList.h"
@@ -40,19 +41,7 @@ void WriteFile(const QString& path, const QByteArray& bytes)
 
 QByteArray Expected(const QString& code)
 {
-    return ReadFile(kData + QStringLiteral("/expected-%1.txt").arg(code));
-}
-
-// The expected lines of the towns whose names fold to a first letter in `letters`.
-QByteArray ExpectedLines(const QString& code, const QString& letters)
-{
-    QByteArray out;
-    for (const QByteArray& line : Expected(code).split('\n')) {
-        const QString town = QString::fromUtf8(line).section(u'|', 2, 2);
-        if (!town.isEmpty() && letters.contains(town.normalized(QString::NormalizationForm_D).at(0).toLower()))
-            out += line + '\n';
-    }
-    return out;
+    return ExpectedFile(code);
 }
 
 // One harvest of the given codes into a folder, as the command line wires it.

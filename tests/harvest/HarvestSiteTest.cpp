@@ -2,6 +2,7 @@
 // output files, backups, pause, stop and a site that dies mid-run.
 
 #include "HarvestFixture.h"
+#include "ExpectedFiles.h"
 #include "SiteProcess.h"
 
 #include <QDir>
@@ -18,20 +19,7 @@ const QString kData = QStringLiteral(KESTRINE_HARVEST_TEST_DATA);
 
 QByteArray Expected(const QString& code)
 {
-    QFile f(kData + QStringLiteral("/expected-%1.txt").arg(code));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing expected file>");
-}
-
-// The expected lines of the towns whose names fold to a first letter in `letters`.
-QByteArray ExpectedLines(const QString& code, const QString& letters)
-{
-    QByteArray out;
-    for (const QByteArray& line : Expected(code).split('\n')) {
-        const QString town = QString::fromUtf8(line).section(u'|', 2, 2);
-        if (!town.isEmpty() && letters.contains(town.normalized(QString::NormalizationForm_D).at(0).toLower()))
-            out += line + '\n';
-    }
-    return out;
+    return ExpectedFile(code);
 }
 
 // Paths under `folder` that this process holds open.

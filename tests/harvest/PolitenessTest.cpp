@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <set>
 
 using namespace kestrine;
 using namespace kestrine::test;
@@ -130,4 +131,35 @@ TEST(RetryAfter, StopEndsALongWaitAtOnce)
     EXPECT_TRUE(f.failures.isEmpty());
     EXPECT_EQ(f.run.Queries(), 0);
     EXPECT_EQ(f.statuses.last(), QStringLiteral("Ready"));
+}
+
+TEST(Politeness, RequestsKeepTheLeastIntervalAndNameTheProgram)
+{
+    using Clock = std::chrono::steady_clock;
+    std::mutex mutex;
+    std::vector<Clock::time_point> arrivals;
+    std::set<std::string> agents;
+    TestHttpServer server;
+    server.routes().set_pre_routing_handler([&](const httplib::Request& req, httplib::Response&) {
+        std::lock_guard lock(mutex);
+        arrivals.push_back(Clock::now());
+        agents.insert(req.get_header_value("User-Agent"));
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    server.routes().Get("/selecttown.asp", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(req.has_param("Search") ? ResultPage("T", false) : std::string(kSearchPage), "text/html");
+    });
+    server.start();
+    HarvestFixture f;
+    f.run.setSiteAddress(QString::fromStdString(server.baseUrl()));
+    f.run.setRequestIntervalMs(60);
+    f.addCountry(QStringLiteral("DE"), QStringLiteral("Germany"));
+    ASSERT_TRUE(f.runToEnd());
+
+    EXPECT_TRUE(f.failures.isEmpty()) << f.failures.join('\n').toStdString();
+    ASSERT_EQ(arrivals.size(), 52u); // search page and result page for each seed
+    for (size_t i = 1; i < arrivals.size(); ++i)
+        EXPECT_GE(arrivals[i] - arrivals[i - 1], std::chrono::milliseconds(40)) << i; // 60 ms apart when sent; arrival may jitter
+    ASSERT_EQ(agents.size(), 1u);
+    EXPECT_EQ(agents.begin()->rfind("Kestrine/", 0), 0u) << *agents.begin();
 }
