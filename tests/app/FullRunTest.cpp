@@ -1,6 +1,7 @@
 // Runs through the window against the local town-lookup site with a small extract.
 #include "WindowTestSupport.h"
 
+#include "app/MessageSink.h"
 #include "app/StatusPanels.h"
 #include "app/frmMain.h"
 #include "countries/CountryListModel.h"
@@ -10,6 +11,8 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QTreeView>
 
@@ -156,6 +159,50 @@ private slots:
         QCOMPARE(window.CountryList()->rowCount(), 5);
         QCOMPARE(messages.messages.size(), 1);
         QVERIFY(messages.messages[0].text.contains(QStringLiteral("while a run is in progress")));
+    }
+
+    void startOffersToContinueAnUnfinishedHarvest()
+    {
+        IsolatedSettings settings;
+        MessageRecorder messages;
+        QStringList questions;
+        SetQuestionSink([&](const UserMessage& question) {
+            questions << question.text;
+            return true;
+        });
+        const auto restore = qScopeGuard([] { SetQuestionSink(nullptr); });
+        const QString folder = output_.path() + QStringLiteral("/continue/");
+        Store(QStringLiteral("SiteAddress"), site_.baseUrl());
+        Store(QStringLiteral("OutputFolder"), folder);
+
+        frmMain window;
+        window.ShowWindow();
+        ClickRowOf(window, QStringLiteral("DE"));
+        bool stopped = false;
+        connect(window.Run()->results(), &QAbstractItemModel::rowsInserted, &window, [&] {
+            if (!stopped) {
+                stopped = true;
+                QTimer::singleShot(0, window.cmdStop, &QPushButton::click);
+            }
+        });
+        window.cmdStart->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!window.Run()->isRunning(), 60000);
+        QVERIFY(stopped);
+        QVERIFY(questions.isEmpty());
+
+        window.cmdStart->click(); // continues the stopped harvest
+        QTRY_VERIFY_WITH_TIMEOUT(!window.Run()->isRunning(), 60000);
+        QCOMPARE(questions.size(), 1);
+        static const QRegularExpression asked(
+            QStringLiteral("^An unfinished harvest of DE was found: [1-9][0-9,]* towns, next query [a-z]+\\*\\. Continue it\\?$"));
+        QVERIFY2(asked.match(questions[0]).hasMatch(), qPrintable(questions[0]));
+        const QByteArray continued = ReadAll(folder + QStringLiteral("DE.txt"));
+
+        window.cmdStart->click(); // nothing unfinished now: a fresh harvest, no question
+        QTRY_VERIFY_WITH_TIMEOUT(!window.Run()->isRunning(), 60000);
+        QCOMPARE(questions.size(), 1);
+        QCOMPARE(ReadAll(folder + QStringLiteral("DE.txt")), continued);
+        QVERIFY(messages.messages.isEmpty());
     }
 
     void aMessageBoxDuringARunLeavesItRunning()
