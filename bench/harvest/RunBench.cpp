@@ -63,7 +63,10 @@ int main(int argc, char* argv[])
     const double cpu0 = CpuSeconds();
     QElapsedTimer wall;
     wall.start();
+    QObject::connect(&run, &HarvestRun::runFinished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     run.Start();
+    if (run.isRunning())
+        app.exec();
     const double wallS = double(wall.nsecsElapsed()) / 1e9;
     const double cpuS = CpuSeconds() - cpu0;
     probeTimer.stop();

@@ -18,7 +18,9 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 #include <sys/resource.h>
 
 using namespace kestrine;
@@ -57,8 +59,11 @@ int main(int argc, char** argv)
     qint64 longestGapNs = 0;
     QTimer probe;
     probe.setInterval(5);
+    std::vector<qint64> gapsNs; // every gap, for the share of long ones (a shared machine adds stray stalls)
     QObject::connect(&probe, &QTimer::timeout, [&] {
-        longestGapNs = std::max(longestGapNs, sinceLast.nsecsElapsed());
+        const qint64 gap = sinceLast.nsecsElapsed();
+        longestGapNs = std::max(longestGapNs, gap);
+        gapsNs.push_back(gap);
         sinceLast.restart();
     });
 
@@ -68,7 +73,10 @@ int main(int argc, char** argv)
     wall.start();
     sinceLast.start();
     probe.start();
+    QObject::connect(window.Run(), &HarvestRun::runFinished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     window.cmdStart->click();
+    if (window.Run()->isRunning())
+        app.exec();
     probe.stop();
     const double wallS = wall.nsecsElapsed() / 1e9;
     rusage after{};
@@ -77,9 +85,12 @@ int main(int argc, char** argv)
         return r.ru_utime.tv_sec + r.ru_stime.tv_sec + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
     };
     const int queries = window.Run()->Queries();
+    std::sort(gapsNs.begin(), gapsNs.end());
+    const double p999Ms = gapsNs.empty() ? 0 : gapsNs[std::min(gapsNs.size() - 1, gapsNs.size() * 999 / 1000)] / 1e6;
+    const auto over30 = std::count_if(gapsNs.begin(), gapsNs.end(), [](qint64 g) { return g > 30'000'000; });
     std::printf("map_tab=%s rows=%d queries=%d wall_s=%.2f cpu_s=%.2f searches_per_s=%.1f longest_event_gap_ms=%.2f "
-                "peak_rss_mb=%.1f\n",
+                "p99.9_event_gap_ms=%.2f gaps_over_30ms=%ld of %zu peak_rss_mb=%.1f\n",
                 mapOpen ? "open" : "closed", window.Run()->results()->rowCount(), queries, wallS, cpu(after) - cpu(before),
-                queries / wallS, longestGapNs / 1e6, after.ru_maxrss / 1024.0);
+                queries / wallS, longestGapNs / 1e6, p999Ms, long(over30), gapsNs.size(), after.ru_maxrss / 1024.0);
     return window.Run()->lastFailure() ? 1 : 0;
 }

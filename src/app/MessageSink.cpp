@@ -23,6 +23,22 @@ std::vector<Held>*& HeldList()
     static std::vector<Held>* held = nullptr;
     return held;
 }
+
+QuestionSink& Questions()
+{
+    static QuestionSink sink;
+    return sink;
+}
+
+QMessageBox::Icon BoxIcon(UserMessage::Icon icon)
+{
+    switch (icon) {
+    case UserMessage::Icon::Warning: return QMessageBox::Warning;
+    case UserMessage::Icon::Critical: return QMessageBox::Critical;
+    case UserMessage::Icon::Information: break;
+    }
+    return QMessageBox::Information;
+}
 } // namespace
 
 HeldMessages::HeldMessages()
@@ -62,13 +78,22 @@ void ShowMessage(QWidget* owner, const UserMessage& message)
         Sink()(message);
         return;
     }
-    QMessageBox::Icon icon = QMessageBox::Information;
-    if (message.icon == UserMessage::Icon::Warning)
-        icon = QMessageBox::Warning;
-    else if (message.icon == UserMessage::Icon::Critical)
-        icon = QMessageBox::Critical;
-    QMessageBox box(icon, message.title, message.text, QMessageBox::Ok, owner);
+    QMessageBox box(BoxIcon(message.icon), message.title, message.text, QMessageBox::Ok, owner);
     box.exec();
+}
+
+void SetQuestionSink(QuestionSink sink)
+{
+    Questions() = std::move(sink);
+}
+
+bool AskQuestion(QWidget* owner, const UserMessage& question)
+{
+    if (Questions())
+        return Questions()(question);
+    QMessageBox box(BoxIcon(question.icon), question.title, question.text, QMessageBox::Yes | QMessageBox::No, owner);
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
 }
 
 } // namespace kestrine

@@ -17,6 +17,8 @@ struct UserMessage {
 };
 
 using MessageSink = std::function<void(const UserMessage&)>;
+// Answers a yes/no question in place of the user (tests).
+using QuestionSink = std::function<bool(const UserMessage&)>;
 
 // Shows a modal box with one OK button (or hands the message to the test sink).
 void ShowMessage(QWidget* owner, const UserMessage& message);
@@ -34,5 +36,9 @@ public:
     HeldMessages& operator=(const HeldMessages&) = delete;
     void show();
 };
+
+// Shows a modal box with Yes and No (Yes by default); true for Yes.
+bool AskQuestion(QWidget* owner, const UserMessage& question);
+void SetQuestionSink(QuestionSink sink);
 
 } // namespace kestrine

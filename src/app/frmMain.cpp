@@ -181,6 +181,7 @@ void frmMain::Load()
     // The town-lookup site (this platform's addition to the settings).
     siteAddress_ = ReadTextSetting(QStringLiteral("SiteAddress"), QStringLiteral(KESTRINE_DEFAULT_SITE_ADDRESS));
     txtSiteAddress->setText(siteAddress_);
+    LoadRequestInterval();
     ApplySettingsToRun();
     ShowSiteInToolTips();
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/CountryTypes.h"
+#include "harvest/RunState.h"
 
 #include <QPlainTextEdit>
 #include <QString>
@@ -10,6 +11,8 @@
 
 class QComboBox;
 class QLabel;
+class QProgressBar;
+class QSpinBox;
 class QLineEdit;
 class QPushButton;
 class QTreeView;
@@ -93,6 +96,8 @@ public:
     QLabel* Label16 = nullptr; // "Site address"
     QLineEdit* txtSiteAddress = nullptr;
     QLabel* Label17 = nullptr; // what the site address is for
+    QLabel* Label18 = nullptr; // "Least time between requests (ms)"
+    QSpinBox* spnRequestInterval = nullptr;
     QPushButton* cmdSaveSettings = nullptr;
     QPushButton* cmdResetSettings = nullptr;
     // About tab
@@ -118,6 +123,7 @@ public:
     QComboBox* cboMapColour = nullptr;
     QPushButton* cmdExport = nullptr;
     TownMap* mapTowns = nullptr;
+    QProgressBar* prgRun = nullptr; // the run's estimated progress
 
     // The hidden page engine and the run it drives.
     PageEngine* WebBrowser1 = nullptr;
@@ -156,12 +162,15 @@ private:
     void ClearResultsAtLoad();
     void StopRunForClose();
     void ApplySettingsToRun();
-    void ShowRunButtons();
+    void ShowRunButtons(const RunButtons& buttons);
+    bool OfferToContinue(const QString& folder);
     qint32 CountriesSelectedForPanel() const;
     static QString DefaultTemplate();
     static QString CsvTemplate();
     static QString TabTemplate();
     static QString DefaultOutputFolder();
+    void LoadRequestInterval();
+    static constexpr int kMaxRequestIntervalMs = 600000;
 
     // Database tab handlers
     void cmdRefreshCountries_Click();
@@ -190,9 +199,11 @@ private:
     QString outputFormat_;
     QString outputFolder_;
     QString siteAddress_;
+    int requestIntervalMs_ = 0; // RequestInterval
     CountryNameMap countryNames_;
     HarvestRun* run_ = nullptr;
     CountryListModel* countryModel_ = nullptr;
+    qint32 countriesSelected_ = 0; // as the run last reported it
     bool loaded_ = false;
     bool closing_ = false;
 };

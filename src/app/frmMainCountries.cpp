@@ -95,19 +95,16 @@ void frmMain::cmdRefreshCountries_Click()
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    RefreshResult result;
-    try {
-        result = GetWorldIndex(*Inet1, siteAddress_, CountryFilePath(), *countryModel_, countryNames_);
-    } catch (...) {
-        QApplication::restoreOverrideCursor();
-        throw;
-    }
-    QApplication::restoreOverrideCursor();
-    if (closing_)
-        return;
-    if (result.failed())
-        ShowMessage(this, {result.message, QStringLiteral("Kestrine"), UserMessage::Icon::Warning});
-    UpdateStatus(QStringLiteral("Ready"));
+    // The download runs on the event loop; the window stays live meanwhile.
+    GetWorldIndex(*Inet1, siteAddress_, CountryFilePath(), *countryModel_, countryNames_,
+                  [this](const RefreshResult& result) {
+                      QApplication::restoreOverrideCursor();
+                      if (closing_)
+                          return;
+                      if (result.failed())
+                          ShowMessage(this, {result.message, QStringLiteral("Kestrine"), UserMessage::Icon::Warning});
+                      UpdateStatus(QStringLiteral("Ready"));
+                  });
 }
 
 } // namespace kestrine

@@ -5,7 +5,9 @@
 
 #include "app/MessageSink.h"
 #include "app/StatusPanels.h"
+#include "app/SettingsAccess.h"
 #include "app/Twips.h"
+#include "harvest/CountryOutput.h"
 #include "harvest/HarvestRun.h"
 #include "harvest/OutputTemplate.h"
 #include "platform/core/AppError.h"
@@ -13,6 +15,9 @@
 #include "settings/mGeneral.h"
 
 #include <QHeaderView>
+#include <QLocale>
+#include <QProgressBar>
+#include <QSpinBox>
 #include <QPushButton>
 #include <QTreeView>
 
@@ -44,15 +49,28 @@ void frmMain::WireDatabaseTab()
     run_ = new HarvestRun(*WebBrowser1, this);
     lvwData->setModel(run_->results());
 
+    // The run's estimate, in a slim bar between the tabs and the status bar.
+    prgRun = new QProgressBar(this);
+    prgRun->setObjectName(QStringLiteral("prgRun"));
+    prgRun->setGeometry(TwipsRect(90, 7038, 12615, 40));
+    prgRun->setRange(0, 1000);
+    prgRun->setValue(0);
+    prgRun->setTextVisible(false);
+    prgRun->setToolTip(QStringLiteral("Estimated progress of the harvest"));
+
     connect(run_, &HarvestRun::statusChanged, this, &frmMain::UpdateStatus);
     connect(run_, &HarvestRun::countryChanged, this, &frmMain::UpdateCountry);
     connect(run_, &HarvestRun::queryChanged, this, &frmMain::UpdateQuery);
     connect(run_, &HarvestRun::citiesChanged, this, &frmMain::UpdateCities);
     connect(run_, &HarvestRun::totalFoundChanged, this, &frmMain::UpdateTotalFound);
     connect(run_, &HarvestRun::queriesChanged, this, &frmMain::UpdateQueries);
-    connect(run_, &HarvestRun::countriesDoneChanged, this, [this](qint32 done, qint32) { UpdateCountriesDone(done); });
+    connect(run_, &HarvestRun::countriesDoneChanged, this, [this](qint32 done, qint32 selected) {
+        countriesSelected_ = selected;
+        UpdateCountriesDone(done);
+    });
     connect(run_, &HarvestRun::buttonsChanged, this, &frmMain::ShowRunButtons);
     connect(run_, &HarvestRun::scrollToLastRow, lvwData, &QTreeView::scrollToBottom);
+    connect(run_, &HarvestRun::progressChanged, this, [this](double share) { prgRun->setValue(int(share * 1000)); });
     connect(run_, &HarvestRun::runFailed, this, [this](const QString& message) {
         ShowMessage(this, {message, QStringLiteral("Kestrine"), UserMessage::Icon::Critical});
     });
@@ -67,9 +85,9 @@ void frmMain::WireDatabaseTab()
     WireCountryList();
 }
 
-void frmMain::ShowRunButtons()
+void frmMain::ShowRunButtons(const RunButtons& buttons)
 {
-    SetRunButtons(run_->buttons());
+    SetRunButtons(buttons);
 }
 
 void frmMain::ApplySettingsToRun()
@@ -77,28 +95,55 @@ void frmMain::ApplySettingsToRun()
     run_->setOutputFormat(outputFormat_);
     run_->setOutputFolder(outputFolder_);
     run_->setSiteAddress(siteAddress_);
+    run_->setRequestIntervalMs(requestIntervalMs_);
+}
+
+void frmMain::LoadRequestInterval()
+{
+    // A value that is not a whole number in range counts as none.
+    bool ok = false;
+    const int ms = ReadTextSetting(QStringLiteral("RequestInterval"), QStringLiteral("0")).trimmed().toInt(&ok);
+    requestIntervalMs_ = ok && ms >= 0 && ms <= kMaxRequestIntervalMs ? ms : 0;
+    spnRequestInterval->setValue(requestIntervalMs_);
 }
 
 qint32 frmMain::CountriesSelectedForPanel() const
 {
-    return run_ ? run_->CountriesSelected() : 0;
+    return countriesSelected_;
 }
 
 void frmMain::cmdStart_Click()
 {
-    // A run started inside a refresh's wait would walk the list that the refresh
-    // is about to replace, and hold the refresh up until the run ends.
+    // A run started during a refresh would walk the list that the refresh is
+    // about to replace.
     if (Inet1->busy()) {
         ShowMessage(this, {QStringLiteral("A harvest cannot start while the country list is being refreshed. "
                                           "Wait until the refresh has ended, then press Start again."),
                            QStringLiteral("Kestrine"), UserMessage::Icon::Information});
         return;
     }
-    // A run that fails reports itself (runFailed); anything else that escapes is
-    // shown here, and the buttons come back to idle either way.
+    run_->setResume(OfferToContinue(outputFolder_) ? HarvestRun::Resume::Unfinished : HarvestRun::Resume::No);
+    prgRun->setValue(0);
+    // Start returns at once; the run reports its end (runFailed, runFinished).
     Guarded(QStringLiteral("The harvest"), [this] { run_->Start(); });
-    if (!closing_)
-        ShowRunButtons();
+}
+
+bool frmMain::OfferToContinue(const QString& folder)
+{
+    // A country that had begun and did not complete: its lines wait in the folder.
+    std::optional<JournalEntry> found;
+    for (const JournalEntry& entry : HarvestJournal(folder).unfinished()) {
+        if (entry.partBytes > 0 || entry.towns > 0) {
+            found = entry;
+            break;
+        }
+    }
+    if (!found)
+        return false;
+    const QString text = QStringLiteral("An unfinished harvest of %1 was found: %2 towns, next query %3. Continue it?")
+                             .arg(found->countryCode, QLocale(QLocale::English).toString(found->towns),
+                                  found->nextQuery.isEmpty() ? QStringLiteral("-") : found->nextQuery);
+    return AskQuestion(this, {text, QStringLiteral("Kestrine"), UserMessage::Icon::Information});
 }
 
 void frmMain::cmdPause_Click()
@@ -135,8 +180,8 @@ void frmMain::CreateOutputFolderAtLoad()
 
 void frmMain::ParkPageEngine()
 {
-    // The page engine has no view: it is an object that is never shown, so there is
-    // nothing to move off-screen or to load before the first search.
+    // The engine has no view to move off-screen; it starts on an empty page.
+    WebBrowser1->Navigate(QStringLiteral("about:blank"));
 }
 
 void frmMain::SetResultColumns()
@@ -153,8 +198,9 @@ void frmMain::ClearResultsAtLoad()
 
 void frmMain::StopRunForClose()
 {
+    // The run ends here, its country's file closed, before the program exits.
     if (run_ && run_->isRunning())
-        run_->Stop();
+        run_->StopNow();
 }
 
 } // namespace kestrine

@@ -14,6 +14,7 @@
 #include "shell/mShell.h"
 
 #include <QLineEdit>
+#include <QSpinBox>
 #include <QUrl>
 
 namespace kestrine {
@@ -79,6 +80,11 @@ void frmMain::BuildSettingsTab()
                          6570, 2655, 5550, 480);
     Label17->setWordWrap(true);
     Label17->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label18 = PlaceLabel(Frame2, "Label18", QStringLiteral("Least time between requests (ms)"), 6480, 3240, 3600, 240);
+    spnRequestInterval = Place<QSpinBox>(Frame2, "spnRequestInterval", 6570, 3510, 1500, 285);
+    spnRequestInterval->setRange(0, kMaxRequestIntervalMs);
+    spnRequestInterval->setToolTip(QStringLiteral("A pause the harvest keeps between two requests to the site, to "
+                                                  "spare a slow or strict site; 0 for none."));
 
     Label14 = PlaceLabel(Frame2, "Label14", QStringLiteral("Output data folder:"), 270, 4590, 1905, 240);
     txtDataFolder = Place<QLineEdit>(Frame2, "txtDataFolder", 360, 4860, 7395, 285);
@@ -142,6 +148,8 @@ void frmMain::cmdSaveSettings_Click()
         siteAddress_ = site;
         txtSiteAddress->setText(siteAddress_);
         WriteTextSetting(QStringLiteral("SiteAddress"), siteAddress_);
+        requestIntervalMs_ = spnRequestInterval->value();
+        WriteTextSetting(QStringLiteral("RequestInterval"), QString::number(requestIntervalMs_));
         ApplySettingsToRun();
         ShowSiteInToolTips();
     } catch (const AppError& error) {

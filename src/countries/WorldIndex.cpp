@@ -70,12 +70,28 @@ std::optional<QString> RefreshRefusal(bool harvestRunning, bool refreshRunning)
     return std::nullopt;
 }
 
-RefreshResult GetWorldIndex(HttpTransfer& Inet1, const QString& siteAddress,
-                            const QString& countryFilePath, CountryListModel& lvwCountries,
-                            CountryNameMap& CountryNames)
+void GetWorldIndex(HttpTransfer& Inet1, const QString& siteAddress, const QString& countryFilePath,
+                   CountryListModel& lvwCountries, CountryNameMap& CountryNames,
+                   std::function<void(const RefreshResult&)> done)
+{
+    if (Inet1.busy()) {
+        const RefreshResult refused{RefreshResult::Outcome::FetchFailed, 0, *RefreshRefusal(false, true)};
+        QMetaObject::invokeMethod(&Inet1, [done, refused] { done(refused); }, Qt::QueuedConnection);
+        return;
+    }
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(&Inet1, &HttpTransfer::finished, &Inet1,
+                                   [=, &lvwCountries, &CountryNames](const TransferResult& fetched) {
+                                       QObject::disconnect(*connection);
+                                       done(ApplyWorldIndex(fetched, countryFilePath, lvwCountries, CountryNames));
+                                   });
+    Inet1.get(CountryIndexAddress(siteAddress));
+}
+
+RefreshResult ApplyWorldIndex(const TransferResult& fetched, const QString& countryFilePath,
+                              CountryListModel& lvwCountries, CountryNameMap& CountryNames)
 {
     RefreshResult result;
-    const TransferResult fetched = Inet1.get(CountryIndexAddress(siteAddress));
     if (!fetched.ok()) {
         result.outcome = RefreshResult::Outcome::FetchFailed;
         result.message = QStringLiteral("The country list was not refreshed. %1").arg(fetched.reason);

@@ -5,10 +5,11 @@
 // Window wiring (Refresh button):
 //   if (auto refusal = RefreshRefusal(harvestRunning, Inet1.busy())) { message box; return; }
 //   busy pointer on;
-//   RefreshResult r = GetWorldIndex(Inet1, SiteAddress, CountryFilePath(), model, CountryNames);
-//   busy pointer off;
-//   if (r.failed()) message box with r.message;
-//   UpdateStatus("Ready");
+//   GetWorldIndex(Inet1, SiteAddress, CountryFilePath(), model, CountryNames, [](RefreshResult r) {
+//       busy pointer off;
+//       if (r.failed()) message box with r.message;
+//       UpdateStatus("Ready");
+//   });
 // State handler: connect Inet1's StateChanged to
 //   if (auto text = TransferStateText(State)) panel 1 = *text;
 
@@ -18,11 +19,13 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace kestrine {
 
 class HttpTransfer;
+struct TransferResult;
 
 // The country link pattern, ECMAScript syntax, used global, ignore case, multi-line.
 inline const QString CountryLinkPattern = QStringLiteral(R"re(selecttown.asp\?CountryID=(..)\">(.*?)<\/a>)re");
@@ -63,9 +66,14 @@ struct RefreshResult {
 
 // Fetches the index page through Inet1 and, when it lists at least one country,
 // writes the country file (complete or not at all) and only then replaces the
-// list (every tick off) and the map.
-RefreshResult GetWorldIndex(HttpTransfer& Inet1, const QString& siteAddress,
-                            const QString& countryFilePath, CountryListModel& lvwCountries,
-                            CountryNameMap& CountryNames);
+// list (every tick off) and the map. Returns at once; done gets the result from
+// the event loop. List and map must outlive the fetch.
+void GetWorldIndex(HttpTransfer& Inet1, const QString& siteAddress, const QString& countryFilePath,
+                   CountryListModel& lvwCountries, CountryNameMap& CountryNames,
+                   std::function<void(const RefreshResult&)> done);
+
+// What a fetched index page does to the file, the list and the map.
+RefreshResult ApplyWorldIndex(const TransferResult& fetched, const QString& countryFilePath,
+                              CountryListModel& lvwCountries, CountryNameMap& CountryNames);
 
 } // namespace kestrine

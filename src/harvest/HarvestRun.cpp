@@ -1,43 +1,34 @@
 #include "harvest/HarvestRun.h"
 
 #include "KestrineConfig.h"
+#include "harvest/CountryFiles.h"
+#include "harvest/CountryOutput.h"
+#include "harvest/DefaultScheduler.h"
 #include "harvest/NumberRules.h"
 #include "harvest/OutputTemplate.h"
-#include "harvest/SiteAddress.h"
-#include "harvest/TownCleaning.h"
 #include "platform/core/AppError.h"
-#include "platform/EventPump.h"
 #include "platform/core/LocaleCharset.h"
 #include "platform/PageEngine.h"
 #include "platform/core/TrimSpaces.h"
 #include "settings/mGeneral.h"
 
 #include <QAbstractItemModel>
-#include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QTimer>
 
 namespace kestrine {
 
 namespace {
 
-const QString kSource = QStringLiteral("kestrine.harvest");
-const QString kCutOffNotice = QStringLiteral("cut-off after 200 towns");
-constexpr int kLoadAttempts = 3; // the first try and two more
-constexpr int kPageFailed = 1010;
-
-// Thrown inside the search to end the run through its normal end.
-AppError PageFailure(const QString& reason)
+bool IsSeed(const QString& query)
 {
-    return AppError(kPageFailed, kSource, reason);
+    return query.size() == 2; // one letter and "*"
 }
-
-const QString kCheckSite =
-    QStringLiteral(" Check that the site address leads to a town-lookup site that is running.");
 
 } // namespace
 
 HarvestRun::HarvestRun(PageEngine& engine, QObject* parent)
     : QObject(parent),
-      engine_(engine),
       results_(new ResultsModel(this)),
       siteAddress_(QStringLiteral(KESTRINE_DEFAULT_SITE_ADDRESS)),
       outputFormat_(kDefaultFormat),
@@ -45,9 +36,32 @@ HarvestRun::HarvestRun(PageEngine& engine, QObject* parent)
 {
     qRegisterMetaType<kestrine::RunButtons>();
     results_->setDecimalSeparator(separator_);
+    auto* fetcher = new SearchFetcher(engine, *this, pacer_);
+    fetchers_.emplace_back(fetcher);
+    connect(fetcher, &SearchFetcher::finished, this,
+            [this](const SearchResult& result) { Guarded([&] { SearchFinished(result); }); });
+    connect(fetcher, &SearchFetcher::stopped, this, [this] { Guarded([&] { SearchStopped(); }); });
+    connect(fetcher, &SearchFetcher::failed, this, [this](const QString&, const QString& reason) { FailRun(reason); });
+    connect(fetcher, &SearchFetcher::waitingUntil, this, [this](const QDateTime& until) {
+        if (until.isValid()) {
+            waitingForSite_ = true;
+            emit statusChanged(QStringLiteral("Waiting until %1: the site asked for a pause")
+                                   .arg(until.toString(QStringLiteral("HH:mm:ss"))));
+        } else if (waitingForSite_) {
+            waitingForSite_ = false;
+            if (!stopRequested_)
+                emit statusChanged(paused_ ? kStatusPausing : kStatusRunning);
+        }
+        emit waitingUntil(until);
+    });
 }
 
-HarvestRun::~HarvestRun() = default;
+HarvestRun::~HarvestRun()
+{
+    // Without an end, the country's files stay as a killed run leaves them.
+    ++generation_;
+    fetchers_.clear();
+}
 
 void HarvestRun::setCountryList(const QAbstractItemModel* countries)
 {
@@ -70,6 +84,12 @@ void HarvestRun::setDecimalSeparator(QChar separator)
     results_->setDecimalSeparator(separator);
 }
 
+void HarvestRun::setRetryPauseMs(int ms)
+{
+    for (auto& fetcher : fetchers_)
+        fetcher->setRetryPauseMs(ms);
+}
+
 RunButtons HarvestRun::buttons() const
 {
     if (!running_)
@@ -77,15 +97,39 @@ RunButtons HarvestRun::buttons() const
     return paused_ ? RunButtons::PausedRun() : RunButtons::Running();
 }
 
+double HarvestRun::progress() const
+{
+    if (countriesSelected_ <= 0)
+        return running_ ? 0.0 : 1.0;
+    const double current = scheduler_ ? scheduler_->coveredShare() : 0.0;
+    return qBound(0.0, (countriesDone_ + current) / countriesSelected_, 1.0);
+}
+
 void HarvestRun::EmitButtons()
 {
     emit buttonsChanged(buttons());
 }
 
-void HarvestRun::WaitWhilePaused()
+// ---- checkpoints -------------------------------------------------------------
+
+void HarvestRun::WhenNotPaused(std::function<void()> go)
 {
-    while (paused_ && !stopRequested_)
-        PumpEventsWaiting();
+    if (!paused_ || stopRequested_) {
+        go();
+        return;
+    }
+    const quint64 generation = generation_;
+    waiters_.push_back([this, generation, go = std::move(go)] {
+        if (generation == generation_ && running_)
+            go();
+    });
+}
+
+void HarvestRun::ReleaseWaiters()
+{
+    // From the event loop, not from inside the click that ended the pause.
+    for (auto& waiter : std::exchange(waiters_, {}))
+        QMetaObject::invokeMethod(this, std::move(waiter), Qt::QueuedConnection);
 }
 
 void HarvestRun::Pause()
@@ -93,16 +137,67 @@ void HarvestRun::Pause()
     paused_ = !paused_;
     EmitButtons();
     emit statusChanged(paused_ ? kStatusPausing : kStatusRunning);
+    if (!paused_)
+        ReleaseWaiters();
 }
 
 void HarvestRun::Stop()
 {
     emit statusChanged(kStatusStopping);
     stopRequested_ = true;
-    // A load in progress ends at once instead of running to completion.
-    if (running_ && engine_.Busy())
-        engine_.Stop();
+    if (!running_)
+        return;
+    ReleaseWaiters();
+    // A load or a wait in progress ends at once instead of running to completion.
+    const quint64 generation = generation_;
+    QTimer::singleShot(0, this, [this, generation] {
+        if (generation != generation_)
+            return;
+        for (auto& fetcher : fetchers_)
+            fetcher->interrupt();
+    });
 }
+
+void HarvestRun::StopNow()
+{
+    if (!running_)
+        return;
+    if (stepDepth_ > 0) {
+        // Called from a handler of one of the run's own signals: end the run
+        // as soon as that step has returned.
+        Stop();
+        QTimer::singleShot(0, this, &HarvestRun::StopNow);
+        return;
+    }
+    if (!stopRequested_)
+        Stop();
+    for (auto& waiter : std::exchange(waiters_, {}))
+        waiter();
+    for (auto& fetcher : fetchers_)
+        fetcher->interrupt();
+    if (!running_)
+        return;
+    // Nothing in flight came to a checkpoint: end the country here.
+    if (output_)
+        Guarded([this] { StopCountry(false); });
+    else
+        EndRun();
+}
+
+void HarvestRun::Guarded(const std::function<void()>& step)
+{
+    ++stepDepth_;
+    const auto leave = qScopeGuard([this] { --stepDepth_; });
+    try {
+        step();
+    } catch (const AppError& error) {
+        FailRun(error.description());
+    } catch (const std::exception& error) {
+        FailRun(QStringLiteral("An unexpected error occurred: %1.").arg(QString::fromLocal8Bit(error.what())));
+    }
+}
+
+// ---- the walk ----------------------------------------------------------------
 
 void HarvestRun::ClearResults()
 {
@@ -115,7 +210,6 @@ void HarvestRun::ClearResults()
     emit queryChanged(QStringLiteral("-"));
     emit queriesChanged(0);
     emit countriesDoneChanged(0, 0);
-    PumpEvents();
 }
 
 bool HarvestRun::IsTicked(int row) const
@@ -140,41 +234,283 @@ void HarvestRun::Start()
 {
     if (running_)
         return;
+    ++generation_;
     running_ = true;
     stopRequested_ = false;
     paused_ = false;
+    waiters_.clear();
     EmitButtons();
     results_->clear();
     totalFound_ = countryCities_ = queries_ = countriesDone_ = 0;
     emit statusChanged(kStatusRunning);
     failure_.reset();
     skipped_.clear();
+    charactersReplaced_ = false;
     currentCode_.clear();
     currentQuery_.clear();
+    for (auto& fetcher : fetchers_)
+        fetcher->setSiteAddress(siteAddress_);
 
+    folder_ = outputFolder_;
     try {
-        Harvest();
+        MakeFolderTree(folder_);
     } catch (const AppError& error) {
-        failure_ = RunFailure{currentCode_, currentCode_.isEmpty() ? QString() : CountryName(currentCode_),
-                              currentQuery_, error.description()};
-    } catch (const std::exception& error) {
-        // Whatever failed, the run still ends through its normal end.
-        failure_ = RunFailure{currentCode_, currentCode_.isEmpty() ? QString() : CountryName(currentCode_),
-                              currentQuery_,
-                              QStringLiteral("An unexpected error occurred: %1.").arg(QString::fromLocal8Bit(error.what()))};
+        FailRun(QStringLiteral("Cannot create the output folder \"%1\": %2. Choose another output folder in the "
+                               "settings.")
+                    .arg(folder_, error.description()));
+        return;
     }
-    // The file is closed on every way out; a failed flush is only worth a
-    // message when nothing else has failed already.
     try {
-        outputFile_.close();
+        lock_ = std::make_unique<HarvestFolderLock>(folder_);
+        journal_ = std::make_unique<HarvestJournal>(folder_);
     } catch (const AppError& error) {
-        if (!failure_)
-            failure_ = RunFailure{currentCode_, CountryName(currentCode_), {}, error.description()};
+        FailRun(error.description());
+        return;
     }
-    if (failure_)
-        failure_->linesWritten = totalFound_ > 0;
-    const bool replaced = outputFile_.takeReplacedCharacters();
+    countriesSelected_ = 0;
+    const int listed = countries_ ? countries_->rowCount() : 0;
+    for (int row = 0; row < listed; ++row)
+        if (IsTicked(row))
+            ++countriesSelected_;
+    emit countriesDoneChanged(countriesDone_, countriesSelected_);
+    if (resume_ != Resume::OnlyUnfinished) {
+        // Every country of the run is unfinished until it completes, so that a
+        // resume after a kill also harvests those not yet begun.
+        try {
+            const DefaultScheduler fresh;
+            for (int row = 0; row < listed; ++row) {
+                const QString code = CodeAt(row);
+                if (IsTicked(row) && IsPlainFileNameCode(code) && !journal_->entry(code))
+                    journal_->put(JournalEntry{code, fresh.saveState(), 0, 0, fresh.upcoming(), false});
+            }
+        } catch (const AppError& error) {
+            FailRun(error.description());
+            return;
+        }
+    }
 
+    rows_ = countries_ ? countries_->rowCount() : 0;
+    row_ = 0;
+    // The walk goes on from the event loop: Start returns at once.
+    const quint64 generation = generation_;
+    QTimer::singleShot(0, this, [this, generation] {
+        if (generation == generation_ && running_)
+            Guarded([this] { NextCountry(); });
+    });
+}
+
+void HarvestRun::NextCountry()
+{
+    while (row_ < rows_) {
+        const int row = row_++;
+        if (!IsTicked(row))
+            continue;
+        if (stopRequested_)
+            break;
+        const QString code = CodeAt(row);
+        if (!IsPlainFileNameCode(code)) {
+            skipped_ << code;
+            continue;
+        }
+        if (resume_ == Resume::OnlyUnfinished && !journal_->entry(code))
+            continue; // finished before the interruption
+        BeginCountry(code);
+        return;
+    }
+    EndRun();
+}
+
+void HarvestRun::BeginCountry(const QString& code)
+{
+    currentCode_ = code;
+    currentQuery_.clear();
+    emit countryChanged(code);
+    countryCities_ = 0;
+
+    scheduler_ = std::make_unique<DefaultScheduler>();
+    output_ = std::make_unique<CountryOutput>(*journal_, folder_, code);
+    const std::optional<JournalEntry> entry =
+        resume_ == Resume::No ? std::nullopt : journal_->entry(code);
+    if (entry && entry->partBytes > 0 && scheduler_->restoreState(entry->searchState)) {
+        output_->resume(*entry);
+        countryCities_ = entry->towns;
+    } else {
+        if (entry && !scheduler_->restoreState(entry->searchState))
+            scheduler_ = std::make_unique<DefaultScheduler>();
+        output_->begin();
+        // Recorded at once, so that a run killed before its first search ends
+        // still leaves the country unfinished.
+        output_->endSearch(scheduler_->saveState(), 0, scheduler_->upcoming());
+    }
+    NextSearch();
+}
+
+void HarvestRun::NextSearch()
+{
+    if (scheduler_->done()) {
+        FinishCountry();
+        return;
+    }
+    const QString query = scheduler_->upcoming();
+    const quint64 generation = generation_;
+    auto proceed = [this, generation] {
+        if (generation == generation_ && running_)
+            Guarded([this] { Submit(); });
+    };
+    if (IsSeed(query)) {
+        // Before a seed: the stop test, then the pause.
+        if (stopRequested_) {
+            StopCountry(false);
+            return;
+        }
+        WhenNotPaused(proceed);
+    } else {
+        // Before a refinement: the pause, then the stop test.
+        WhenNotPaused([this, generation, proceed] {
+            if (generation != generation_ || !running_)
+                return;
+            if (stopRequested_)
+                Guarded([this] { SearchStopped(); });
+            else
+                proceed();
+        });
+    }
+}
+
+void HarvestRun::Submit()
+{
+    const std::optional<QString> query = scheduler_->next();
+    if (!query)
+        return;
+    currentQuery_ = *query;
+    emit queryChanged(*query);
+    fetchers_.front()->start(currentCode_, *query);
+}
+
+void HarvestRun::SearchFinished(const SearchResult& result)
+{
+    ++queries_;
+    emit queriesChanged(queries_);
+    if (stopRequested_) {
+        // The stop test before the first row.
+        SearchStopped();
+        return;
+    }
+
+    const QString countryName = CountryName(result.countryCode);
+    SearchOutcome outcome;
+    outcome.query = result.query;
+    QList<TownRecord> towns;
+    towns.reserve(result.rows.rows.size());
+    for (const ResultRow& row : result.rows.rows) {
+        TownRecord& town = towns.emplace_back();
+        town.countryCode = result.countryCode;
+        town.countryName = countryName;
+        town.region = row.region;
+        town.town = row.town;
+        town.latitude = row.latitude;
+        town.longitude = row.longitude;
+        town.altitude = row.altitude;
+        ++totalFound_;
+        ++countryCities_;
+        emit citiesChanged(countryCities_);
+        emit totalFoundChanged(totalFound_);
+        output_->appendLine(FormOutputLine(outputFormat_, town, separator_));
+        outcome.townNames << row.townCell;
+    }
+    // The page's rows reach the list in one insertion: nothing is handled in between.
+    results_->append(towns);
+    // A row of four cells or fewer ends the search: no scroll and no refinement.
+    if (!result.rows.endedEarly) {
+        if (results_->rowCount() > 0)
+            emit scrollToLastRow();
+        outcome.cutOff = result.cutOffNotice;
+    }
+    const QString stem = QString(result.query).remove(u'*');
+    if (outcome.cutOff && stem.size() >= kMaxPrefixLength) {
+        // The lines of this page are not kept: the country can be resumed from it.
+        FailRun(QStringLiteral("The site still cuts off the results for the prefix \"%1\" (%2 letters), so the "
+                               "search cannot be refined any further. Check that the site address leads to a "
+                               "town-lookup site that lists at most 200 towns per page.")
+                    .arg(stem)
+                    .arg(stem.size()));
+        return;
+    }
+    scheduler_->finished(outcome);
+    output_->endSearch(scheduler_->saveState(), countryCities_, scheduler_->upcoming());
+    emit progressChanged(progress());
+    NextSearch();
+}
+
+void HarvestRun::SearchStopped()
+{
+    // A search cut short by a stop unwinds the whole seed; when that seed was
+    // the last one, its seed loop has run to its end and the country counts as done.
+    StopCountry(currentQuery_.startsWith(u'z'));
+}
+
+void HarvestRun::FinishCountry()
+{
+    NoteReplacedCharacters();
+    output_->complete();
+    output_.reset();
+    currentQuery_.clear();
+    ++countriesDone_;
+    emit countriesDoneChanged(countriesDone_, countriesSelected_);
+    emit progressChanged(progress());
+    scheduler_.reset();
+    NextCountry();
+}
+
+void HarvestRun::StopCountry(bool countsAsDone)
+{
+    if (output_) {
+        NoteReplacedCharacters();
+        std::unique_ptr<CountryOutput> output = std::move(output_);
+        output->stop(scheduler_->saveState(), countryCities_, scheduler_->upcoming());
+    }
+    scheduler_.reset();
+    currentQuery_.clear();
+    if (!countsAsDone) {
+        EndRun();
+        return;
+    }
+    ++countriesDone_;
+    emit countriesDoneChanged(countriesDone_, countriesSelected_);
+    NextCountry(); // the stop takes effect before the next ticked country
+}
+
+// A character the locale's set cannot hold is reported once, after the run.
+void HarvestRun::NoteReplacedCharacters()
+{
+    if (output_ && output_->replacedCharacters())
+        charactersReplaced_ = true;
+}
+
+void HarvestRun::FailRun(const QString& reason)
+{
+    if (!running_)
+        return;
+    RunFailure failure{currentCode_, currentCode_.isEmpty() ? QString() : CountryName(currentCode_),
+                       currentQuery_, reason, {}};
+    if (output_) {
+        NoteReplacedCharacters();
+        failure.keptIn = output_->fail();
+        output_.reset();
+    }
+    failure_ = failure;
+    EndRun();
+}
+
+void HarvestRun::EndRun()
+{
+    ++generation_;
+    output_.reset();
+    scheduler_.reset();
+    journal_.reset();
+    lock_.reset();
+    waiters_.clear();
+    waitingForSite_ = false;
     stopRequested_ = false;
     paused_ = false;
     running_ = false;
@@ -184,233 +520,9 @@ void HarvestRun::Start()
         emit runFailed(failure_->message());
     if (!skipped_.isEmpty())
         emit codesSkipped(skipped_, SkippedCodesMessage(skipped_));
-    if (replaced)
+    if (charactersReplaced_)
         emit charactersReplaced(ReplacedCharactersMessage(LocaleCharset()));
     emit runFinished();
-}
-
-void HarvestRun::Harvest()
-{
-    const QString folder = outputFolder_;
-    try {
-        MakeFolderTree(folder);
-    } catch (const AppError& error) {
-        throw AppError(error.number(), error.source(),
-                       QStringLiteral("Cannot create the output folder \"%1\": %2. Choose another output "
-                                      "folder in the settings.")
-                           .arg(folder, error.description()));
-    }
-
-    countriesSelected_ = 0;
-    const int listed = countries_ ? countries_->rowCount() : 0;
-    for (int row = 0; row < listed; ++row)
-        if (IsTicked(row))
-            ++countriesSelected_;
-    emit countriesDoneChanged(countriesDone_, countriesSelected_);
-
-    const int rows = countries_ ? countries_->rowCount() : 0;
-    for (int row = 0; row < rows; ++row) {
-        if (!IsTicked(row))
-            continue;
-        if (stopRequested_)
-            return;
-        const QString code = CodeAt(row);
-        if (!IsPlainFileNameCode(code)) {
-            skipped_ << code;
-            continue;
-        }
-        if (!HarvestCountry(folder, code))
-            return;
-    }
-}
-
-// Returns false when a stop request ended the country before its last seed.
-bool HarvestRun::HarvestCountry(const QString& folder, const QString& code)
-{
-    currentCode_ = code;
-    currentQuery_.clear();
-    emit countryChanged(code);
-    countryCities_ = 0;
-
-    RotateBackup(folder, code);
-    outputFile_.open(CountryFilePath(folder, code));
-
-    for (char16_t letter = u'a'; letter <= u'z'; ++letter) {
-        if (stopRequested_) {
-            currentQuery_.clear();
-            outputFile_.close();
-            return false;
-        }
-        WaitWhilePaused();
-        const QString seed = QString(QChar(letter)) + u'*';
-        emit queryChanged(seed);
-        MakeGeoData(code, seed);
-    }
-    currentQuery_.clear();
-    outputFile_.close();
-    ++countriesDone_;
-    emit countriesDoneChanged(countriesDone_, countriesSelected_);
-    return true;
-}
-
-void HarvestRun::WaitForPage()
-{
-    PumpEvents();
-    while (engine_.Busy())
-        PumpEventsWaiting();
-    while (engine_.ReadyState() != 4)
-        PumpEventsWaiting();
-}
-
-bool HarvestRun::PauseBeforeRetry(int attempt)
-{
-    QElapsedTimer clock;
-    clock.start();
-    const qint64 pause = qint64(retryPauseMs_) << (attempt - 1);
-    while (!stopRequested_) {
-        const qint64 left = pause - clock.elapsed();
-        if (left <= 0)
-            return true;
-        PumpEventsWaiting(int(qMin<qint64>(left, 50)));
-    }
-    return false;
-}
-
-// Loads the search page, fills in and submits its form and waits for the
-// result page. Gives the result table, or a null element when a stop request
-// was seen at a checkpoint.
-// A load that fails is tried again; a page that lacks what the search needs
-// ends the run.
-HtmlElement HarvestRun::FetchResultTable(const QString& C, const QString& Q)
-{
-    QString lastError;
-    for (int attempt = 0; attempt < kLoadAttempts; ++attempt) {
-        if (attempt > 0 && !PauseBeforeRetry(attempt))
-            return {};
-
-        const QString address = SearchPageAddress(siteAddress_, C);
-        engine_.Navigate(address);
-        WaitForPage();
-        if (stopRequested_)
-            return {};
-        WaitWhilePaused();
-        if (engine_.error() != PageError::None) {
-            lastError = QStringLiteral("Loading the search page failed %1 times. %2");
-            continue;
-        }
-
-        const HtmlForm form = engine_.Document().form(0);
-        if (form.isNull())
-            throw PageFailure(QStringLiteral("The search page %1 has no form.").arg(address) + kCheckSite);
-        HtmlElement search = form.element(QStringLiteral("Search"));
-        HtmlElement country = form.element(QStringLiteral("CountryID"));
-        const HtmlElement submit = form.element(2);
-        if (search.isNull() || country.isNull() || submit.isNull()) {
-            const QString missing = search.isNull()    ? QStringLiteral("no field \"Search\"")
-                                    : country.isNull() ? QStringLiteral("no field \"CountryID\"")
-                                                       : QStringLiteral("no element at index 2");
-            throw PageFailure(
-                QStringLiteral("The first form of the search page %1 has %2.").arg(address, missing) + kCheckSite);
-        }
-        search.setValue(Q);
-        country.setValue(C);
-        HtmlElement(submit).click();
-        if (!engine_.Busy() && engine_.error() == PageError::None) {
-            throw PageFailure(
-                QStringLiteral("Clicking element 2 of the search form on %1 did not submit the search.").arg(address)
-                + kCheckSite);
-        }
-
-        WaitForPage();
-        if (stopRequested_)
-            return {};
-        WaitWhilePaused();
-        if (engine_.error() != PageError::None) {
-            lastError = QStringLiteral("Loading the result page failed %1 times. %2");
-            continue;
-        }
-        const QList<HtmlElement> tables = engine_.Document().tags(QStringLiteral("TABLE"));
-        if (tables.size() < 3) {
-            throw PageFailure(QStringLiteral("The result page %1 has fewer than three tables.")
-                                  .arg(engine_.Document().url().toString())
-                              + kCheckSite);
-        }
-        return tables.at(2);
-    }
-    // The engine's text names the address, the cause and what to do.
-    throw PageFailure(lastError.arg(kLoadAttempts).arg(engine_.errorText()));
-}
-
-void HarvestRun::MakeGeoData(const QString& CountryCode, const QString& SearchQuery)
-{
-    const QString& C = CountryCode;
-    const QString& Q = SearchQuery;
-    if (C.isEmpty())
-        return;
-    currentQuery_ = Q;
-
-    const HtmlElement table = FetchResultTable(C, Q);
-    if (table.isNull())
-        return;
-
-    ++queries_;
-    emit queriesChanged(queries_);
-
-    const HtmlDocument document = engine_.Document();
-    const HtmlElement body = document.body();
-    const QString markup = body.isNull() ? QString() : body.innerHTML();
-
-    const QList<HtmlElement> rows = table.rows();
-    const int rowCount = int(rows.size());
-    const QString countryName = CountryName(C);
-    QString lastRegion;
-    for (int i = 1; i < rowCount; ++i) {
-        if (stopRequested_)
-            return;
-        WaitWhilePaused();
-
-        const QList<HtmlElement> cells = rows.at(i).cells();
-        const int cellCount = int(cells.size());
-        if (cellCount <= 4)
-            return;
-        TownRecord town;
-        town.countryCode = C;
-        town.countryName = countryName;
-        int first = 1; // index of the latitude cell
-        if (cellCount >= 6) {
-            lastRegion = TrimSpaces(cells.at(1).innerText());
-            first = 2;
-        }
-        town.region = lastRegion;
-        town.town = CleanTown(TrimSpaces(cells.at(0).innerText()));
-        town.latitude = ReadNumber(cells.at(first).innerText());
-        town.longitude = ReadNumber(cells.at(first + 1).innerText());
-        town.altitude = ReadNumber(cells.at(first + 2).innerText());
-
-        results_->append(town);
-        ++totalFound_;
-        ++countryCities_;
-        emit citiesChanged(countryCities_);
-        emit totalFoundChanged(totalFound_);
-        outputFile_.writeLine(FormOutputLine(outputFormat_, town, separator_));
-    }
-
-    if (results_->rowCount() > 0) {
-        emit scrollToLastRow();
-        PumpEvents();
-    }
-
-    if (markup.indexOf(kCutOffNotice) <= 0)
-        return;
-    const QString stem = QString(Q).remove(u'*');
-    for (char16_t letter = u'a'; letter <= u'z'; ++letter) {
-        WaitWhilePaused();
-        if (stopRequested_)
-            return;
-        const QString refined = stem + QChar(letter) + u'*';
-        emit queryChanged(refined);
-        MakeGeoData(C, refined);
-    }
 }
 
 } // namespace kestrine

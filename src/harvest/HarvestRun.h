@@ -1,30 +1,41 @@
 #pragma once
 
 #include "platform/core/CountryTypes.h"
-#include "harvest/CountryFiles.h"
 #include "harvest/ResultsModel.h"
 #include "harvest/RunState.h"
-#include "platform/PageEngine.h"
+#include "harvest/SearchFetcher.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 class QAbstractItemModel;
 
 namespace kestrine {
 
+class CountryOutput;
+class DefaultScheduler;
+class HarvestFolderLock;
+class HarvestJournal;
+class PageEngine;
+
 // The harvest run and its town search, without widgets. The window owns one
 // instance for its lifetime, wires cmdStart/cmdPause/cmdStop/cmdClearData to
 // Start/Pause/Stop/ClearResults and shows what the signals report.
 //
-// Start() runs the whole harvest inside the call, pumping events at every
-// page wait, after each search's scroll and while paused; Pause() and Stop()
-// reach it during those pumps through the flags StopRequested and Paused.
-class HarvestRun : public QObject {
+// The run is a state machine on the event loop: Start() begins it and
+// returns; page loads, pauses and waits end in completions and timers. The
+// checkpoints of the walk stay where they were: a stop request is seen before
+// each ticked country, before each seed, after each page load and before each
+// refinement; a pause holds the walk at the same places.
+class HarvestRun : public QObject, private RunGate {
     Q_OBJECT
 public:
     explicit HarvestRun(PageEngine& engine, QObject* parent = nullptr);
@@ -45,12 +56,22 @@ public:
     // Separator for number text; the user's regional setting by default.
     void setDecimalSeparator(QChar separator);
     // First pause before a failed page load is tried again; the second is twice as long.
-    void setRetryPauseMs(int ms) { retryPauseMs_ = ms; }
+    void setRetryPauseMs(int ms);
+    // Least time between the starts of two requests to the site (0: none).
+    void setRequestIntervalMs(int ms) { pacer_.setIntervalMs(ms); }
+
+    // How the next Start treats the folder's journal of unfinished countries.
+    enum class Resume {
+        No,                  // every ticked country starts from its first seed
+        Unfinished,          // an unfinished country continues; the others start anew
+        OnlyUnfinished,      // only the unfinished countries are harvested, each from where it was
+    };
+    void setResume(Resume resume) { resume_ = resume; }
 
     // The results list (owned by the run), for the window's list view.
     ResultsModel* results() const { return results_; }
 
-    bool StopRequested() const { return stopRequested_; }
+    bool StopRequested() const override { return stopRequested_; }
     bool Paused() const { return paused_; }
     bool isRunning() const { return running_; }
     RunButtons buttons() const;
@@ -60,20 +81,23 @@ public:
     qint32 Queries() const { return queries_; }
     qint32 CountriesDone() const { return countriesDone_; }
     qint32 CountriesSelected() const { return countriesSelected_; }
+    // Estimated share (0..1) of the run done: countries done plus the current
+    // country's covered share of its prefixes, out of the countries selected.
+    double progress() const;
 
     // Of the last run: why it failed (none when it ended normally or by Stop)
     // and the ticked codes it passed over.
     const std::optional<RunFailure>& lastFailure() const { return failure_; }
     const QStringList& skippedCodes() const { return skipped_; }
 
-    // Waits, pumping events, while the run is paused and no stop is requested.
-    void WaitWhilePaused();
-
 public slots:
-    void Start();        // cmdStart: the whole run; returns when it has ended
+    void Start();        // cmdStart: begins the run and returns
     void Pause();        // cmdPause: toggles the pause
-    void Stop();         // cmdStop: asks the run to stop; ends a page load at once
+    void Stop();         // cmdStop: asks the run to stop; ends a page load or a wait at once
     void ClearResults(); // cmdClearData and the window's load sequence
+    // Stops and ends the run before returning (the window closes): the
+    // current country's file is closed as for Stop.
+    void StopNow();
 
 signals:
     // Panel updates, in the order the run makes them.
@@ -87,6 +111,11 @@ signals:
     void buttonsChanged(const kestrine::RunButtons& buttons);
     // The end of a search that left rows in the list: scroll lvwData to its last row.
     void scrollToLastRow();
+    // After each search: the estimate of progress().
+    void progressChanged(double share);
+    // The site asked the run to wait until then (Retry-After); an invalid time
+    // when the wait is over.
+    void waitingUntil(const QDateTime& until);
     // After the run has ended (buttons idle, "Ready"), in this order when they apply.
     void runFailed(const QString& message);
     void codesSkipped(const QStringList& codes, const QString& message);
@@ -96,39 +125,60 @@ signals:
     void runFinished();
 
 private:
-    void Harvest();
-    bool HarvestCountry(const QString& folder, const QString& code);
-    void MakeGeoData(const QString& CountryCode, const QString& SearchQuery);
-    HtmlElement FetchResultTable(const QString& CountryCode, const QString& SearchQuery);
-    void WaitForPage();
-    bool PauseBeforeRetry(int attempt);
+    void WhenNotPaused(std::function<void()> go) override;
+    void ReleaseWaiters();
+    void Guarded(const std::function<void()>& step);
+    void NextCountry();
+    void BeginCountry(const QString& code);
+    void NextSearch();
+    void Submit();
+    void SearchFinished(const SearchResult& result);
+    void SearchStopped();
+    void FinishCountry();
+    void StopCountry(bool countsAsDone);
+    void FailRun(const QString& reason);
+    void NoteReplacedCharacters();
+    void EndRun();
     bool IsTicked(int row) const;
     QString CodeAt(int row) const;
     QString CountryName(const QString& code) const;
     void EmitButtons();
 
-    PageEngine& engine_;
     ResultsModel* results_;
+    RequestPacer pacer_;
+    std::vector<std::unique_ptr<SearchFetcher>> fetchers_; // one per connection
     QPointer<const QAbstractItemModel> countries_;
     const CountryNameMap* names_ = nullptr;
     QString siteAddress_;
     QString outputFormat_;
     QString outputFolder_;
     QChar separator_;
-    int retryPauseMs_ = 500;
+    Resume resume_ = Resume::No;
 
     bool stopRequested_ = false;
     bool paused_ = false;
     bool running_ = false;
-    OutputFile outputFile_;
+    quint64 generation_ = 0; // of the run, so that a late continuation of an ended run does nothing
+    int stepDepth_ = 0;      // steps of the walk on the stack (StopNow must not cut one short)
+    std::vector<std::function<void()>> waiters_; // held by a pause
     qint32 totalFound_ = 0;
     qint32 countryCities_ = 0;
     qint32 queries_ = 0;
     qint32 countriesDone_ = 0;
     qint32 countriesSelected_ = 0;
 
+    // The walk.
+    QString folder_;
+    std::unique_ptr<HarvestFolderLock> lock_;
+    std::unique_ptr<HarvestJournal> journal_;
+    int rows_ = 0;
+    int row_ = 0;
+    std::unique_ptr<CountryOutput> output_;
+    bool charactersReplaced_ = false;
+    std::unique_ptr<DefaultScheduler> scheduler_;
     QString currentCode_;
     QString currentQuery_;
+    bool waitingForSite_ = false;
     std::optional<RunFailure> failure_;
     QStringList skipped_;
 };

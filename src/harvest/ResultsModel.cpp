@@ -34,18 +34,27 @@ quint32 ResultsModel::intern(QHash<QString, quint32>& index, QStringList& values
 
 void ResultsModel::append(const TownRecord& town)
 {
-    const int row = int(rows_.size());
-    beginInsertRows(QModelIndex(), row, row);
-    Row r;
-    r.townOffset = quint32(townPool_.size());
-    r.townLength = quint32(town.town.size());
-    townPool_.insert(townPool_.end(), town.town.utf16(), town.town.utf16() + town.town.size());
-    r.country = intern(countryIndex_, countries_, town.countryName);
-    r.region = intern(regionIndex_, regions_, town.region);
-    r.latitude = town.latitude;
-    r.longitude = town.longitude;
-    r.altitude = town.altitude;
-    rows_.push_back(r);
+    append(QList<TownRecord>{town});
+}
+
+void ResultsModel::append(const QList<TownRecord>& towns)
+{
+    if (towns.isEmpty())
+        return;
+    const int first = int(rows_.size());
+    beginInsertRows(QModelIndex(), first, first + int(towns.size()) - 1);
+    for (const TownRecord& town : towns) {
+        Row r;
+        r.townOffset = quint32(townPool_.size());
+        r.townLength = quint32(town.town.size());
+        townPool_.insert(townPool_.end(), town.town.utf16(), town.town.utf16() + town.town.size());
+        r.country = intern(countryIndex_, countries_, town.countryName);
+        r.region = intern(regionIndex_, regions_, town.region);
+        r.latitude = town.latitude;
+        r.longitude = town.longitude;
+        r.altitude = town.altitude;
+        rows_.push_back(r);
+    }
     endInsertRows();
 }
 

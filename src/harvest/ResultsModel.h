@@ -28,6 +28,8 @@ public:
 
     // Adds a row at the end (one beginInsertRows for that row).
     void append(const TownRecord& town);
+    // Adds rows at the end with one beginInsertRows (a view lays them out once).
+    void append(const QList<TownRecord>& towns);
     // Removes every row.
     void clear();
 

@@ -14,9 +14,13 @@ QString RunFailure::message() const
     } else {
         where = QStringLiteral("The harvest could not start");
     }
-    if (!linesWritten)
-        return QStringLiteral("%1: %2").arg(where, reason);
-    return QStringLiteral("%1: %2\nThe files written so far are kept.").arg(where, reason);
+    QString message = QStringLiteral("%1: %2").arg(where, reason);
+    if (!keptIn.isEmpty()) {
+        message += QStringLiteral("\nThe towns found so far are kept in \"%1\"; %2.txt and its backup are "
+                                  "unchanged. Start the harvest again to continue it.")
+                       .arg(keptIn, countryCode);
+    }
+    return message;
 }
 
 QString SkippedCodesMessage(const QStringList& codes)

@@ -34,7 +34,7 @@ struct RunFailure {
     QString countryName;
     QString query;       // empty when no search had begun
     QString reason;      // what failed and what to do
-    bool linesWritten = false; // the run had written lines to output files
+    QString keptIn;      // the file that holds the country's lines so far; empty when none
 
     QString message() const;
 };

@@ -2,17 +2,21 @@
 
 // The HTTP transfer component: one GET of an absolute address that gives the
 // whole body or a reason why not, reporting numbered transfer states while it
-// runs. The transfer runs on a worker thread; get() waits in a local event loop,
-// so the window keeps painting and handling input, and StateChanged is emitted on
-// the thread that owns this object (the UI thread).
+// runs. The transfer runs on the Qt event loop (CurlEventLoop): get() starts it
+// and returns; StateChanged and finished() follow from the event loop.
+
+#include "platform/CurlEventLoop.h"
 
 #include <QByteArray>
+#include <QMetaType>
 #include <QObject>
 #include <QString>
 
-#include <atomic>
+#include <memory>
 
 namespace kestrine {
+
+struct HttpHooks;
 
 // Transfer state numbers as StateChanged reports them.
 enum class TransferState : int {
@@ -37,12 +41,13 @@ struct TransferResult {
         HttpError,  // the site answered with a status of 400 or more
         NetworkError, // no connection, broken transfer, bad address, ...
         TimedOut,   // the whole transfer took longer than the time-out
-        Cancelled,  // cancel() or the application quit while waiting
+        TooLarge,   // the body grew past the size cap
+        Cancelled,  // cancel()
         Busy,       // get() called while another get() of this object runs
     };
     Outcome outcome = Outcome::Completed;
     QByteArray body;
-    QByteArray contentType; // the response's Content-Type header; empty when none
+    QByteArray contentType; // as the response's header gave it
     long httpStatus = 0;  // 0 when no response came
     QString reason;       // what failed, in words; empty when completed
 
@@ -54,6 +59,7 @@ class HttpTransfer : public QObject {
 
 public:
     static constexpr int DefaultTimeoutMs = 30000;
+    static constexpr qint64 DefaultMaxBodyBytes = 32 * 1024 * 1024;
 
     explicit HttpTransfer(QObject* parent = nullptr);
     ~HttpTransfer() override;
@@ -61,23 +67,34 @@ public:
     // Bound of the whole transfer, connection included.
     void setTimeoutMs(int milliseconds) { timeoutMs_ = milliseconds; }
     int timeoutMs() const { return timeoutMs_; }
+    void setMaxBodyBytes(qint64 bytes) { maxBodyBytes_ = bytes; }
 
-    // One GET with a fresh connection. Returns when the transfer is over; the
-    // last state reported is ResponseCompleted or Error.
-    TransferResult get(const QString& address);
-    bool busy() const { return busy_; }
+    // Starts one GET with a fresh connection and returns. It ends in finished();
+    // the last state reported before it is ResponseCompleted or Error. A get()
+    // while another runs ends at once in finished() with Outcome::Busy.
+    void get(const QString& address);
+    bool busy() const { return job_ != nullptr; }
 
-    // Ends a running get() soon with Outcome::Cancelled (callable from handlers
-    // that run during get()).
-    void cancel() { cancelRequested_ = true; }
+    // Ends a running get() at once with Outcome::Cancelled.
+    void cancel();
+
+    struct Job; // one GET in progress (HttpTransfer.cpp)
 
 signals:
     void StateChanged(int State);
+    void finished(const kestrine::TransferResult& result);
 
 private:
+    friend struct HttpHooks;
+    void report(TransferState state);
+    void end(CURLcode code);
+
+    CurlEventLoop loop_;
     int timeoutMs_ = DefaultTimeoutMs;
-    bool busy_ = false;
-    std::atomic<bool> cancelRequested_ = false;
+    qint64 maxBodyBytes_ = DefaultMaxBodyBytes;
+    std::unique_ptr<Job> job_;
 };
 
 } // namespace kestrine
+
+Q_DECLARE_METATYPE(kestrine::TransferResult)

@@ -16,6 +16,7 @@ struct PageEngine::Impl {
     PageError error = PageError::None;
     QString errorText;
     int httpStatus = 0;
+    qint64 retryAfterSeconds = -1;
     int timeoutMs = 60000;
     qint64 maxBodyBytes = 32 * 1024 * 1024;
     QString address;          // of the load in progress or last finished, for messages
@@ -99,6 +100,8 @@ QString PageEngine::errorText() const { return d->errorText; }
 
 int PageEngine::httpStatus() const { return d->httpStatus; }
 
+qint64 PageEngine::retryAfterSeconds() const { return d->retryAfterSeconds; }
+
 void PageEngine::setTimeoutMs(int ms) { d->timeoutMs = ms > 0 ? ms : 60000; }
 
 void PageEngine::setMaxBodyBytes(qint64 bytes) { d->maxBodyBytes = bytes > 0 ? bytes : 32 * 1024 * 1024; }
@@ -130,6 +133,7 @@ void PageEngine::beginLoad(const QString& address)
     d->error = PageError::None;
     d->errorText.clear();
     d->httpStatus = 0;
+    d->retryAfterSeconds = -1;
     d->address = address;
 }
 
@@ -169,6 +173,7 @@ void PageEngine::transferDone(PageResponse r)
         break;
     }
     if (r.status >= 400) {
+        d->retryAfterSeconds = r.retryAfterSeconds;
         const QString reason = ReasonOf(r.statusLine);
         finishLoad({}, PageError::HttpStatus,
                    QStringLiteral("The site answered %1 with HTTP status %2%3. Check the site address, or try "

@@ -2,8 +2,8 @@
 
 // The embedded web page engine: loads pages over HTTP (libcurl), parses them
 // (gumbo, inside one source file) into a small DOM of its own and offers the
-// operations that the town search drives. Single-threaded: the load runs while
-// the caller pumps Qt events (see EventPump.h).
+// operations that the town search drives. Single-threaded: a load runs on the
+// Qt event loop and ends in loadFinished().
 
 #include <QList>
 #include <QObject>
@@ -109,6 +109,8 @@ public:
     PageError error() const;      // of the last finished load
     QString errorText() const;    // what failed and why, for the user; empty when none
     int httpStatus() const;       // of the last finished load, 0 when none
+    // Seconds a 429 or 503 answer asked to wait (Retry-After); -1 when it did not.
+    qint64 retryAfterSeconds() const;
 
     void setTimeoutMs(int ms);    // whole-load limit, default 60000
     void setMaxBodyBytes(qint64 bytes); // default 32 MiB

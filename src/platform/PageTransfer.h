@@ -1,19 +1,15 @@
 #pragma once
 
-// One page transfer at a time over libcurl's multi interface, driven by the Qt event
-// loop: curl's sockets are watched by socket notifiers and its timeouts by a timer,
-// so a caller that waits for events sleeps until the network has something to say.
+// One page transfer at a time over libcurl on the Qt event loop (CurlEventLoop).
 // Cookies, DNS answers and open connections are kept between transfers.
 
+#include "platform/CurlEventLoop.h"
+
 #include <QByteArray>
-#include <QHash>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 #include <functional>
-
-class QSocketNotifier;
 
 namespace kestrine {
 
@@ -36,6 +32,7 @@ struct PageResponse {
     QByteArray effectiveUrl;      // after redirects
     QByteArray body;
     QString failure;              // curl's explanation when not Completed
+    qint64 retryAfterSeconds = -1; // a 429 or 503 answer's Retry-After; -1 when none
 };
 
 class PageTransfer : public QObject {
@@ -53,31 +50,20 @@ public:
     bool running() const { return easy_ != nullptr; }
 
 private:
-    struct Watch {
-        QSocketNotifier* read = nullptr;
-        QSocketNotifier* write = nullptr;
-    };
-    static int onSocket(void* easy, int fd, int what, void* self, void* socketData);
-    static int onTimer(void* multi, long timeoutMs, void* self);
     static size_t onBody(char* data, size_t size, size_t count, void* self);
     static size_t onHeader(char* data, size_t size, size_t count, void* self);
-    void watchSocket(int fd, int what);
-    void socketReady(int fd, int eventMask);
-    void timeoutReached();
-    void collectFinished();
+    void finished(CURLcode code);
     void releaseEasy();
 
-    void* multi_ = nullptr;  // CURLM*
-    void* share_ = nullptr;  // CURLSH*
-    void* easy_ = nullptr;   // CURL* of the running transfer
-    void* headers_ = nullptr; // curl_slist*
-    QTimer timer_;
-    QHash<int, Watch> watches_;
+    CurlEventLoop loop_;
+    CurlShare share_;
+    CurlEasy easy_;          // of the running transfer
+    CurlHeaderList headers_;
     std::function<void(PageResponse)> done_;
     PageResponse response_;
     qint64 maxBodyBytes_ = 0;
     bool tooLarge_ = false;
-    char errorBuffer_[256] = {};
+    char errorBuffer_[CURL_ERROR_SIZE] = {};
 };
 
 } // namespace kestrine

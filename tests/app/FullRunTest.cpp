@@ -1,6 +1,7 @@
 // Runs through the window against the local town-lookup site with a small extract.
 #include "WindowTestSupport.h"
 
+#include "app/MessageSink.h"
 #include "app/StatusPanels.h"
 #include "app/frmMain.h"
 #include "countries/CountryListModel.h"
@@ -8,7 +9,11 @@
 #include "harvest/ResultsModel.h"
 #include "harvest/SiteProcess.h"
 
+#include <QApplication>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTimer>
 #include <QTreeView>
 
 using namespace kestrine;
@@ -75,7 +80,9 @@ private slots:
         window.cmdCSVFormat->click(); // not saved: the run keeps the template in force
         ClickRowOf(window, QStringLiteral("LI"));
         ClickRowOf(window, QStringLiteral("KY"));
-        window.cmdStart->click(); // the whole run happens inside the click
+        window.cmdStart->click(); // starts the run and returns
+        QVERIFY(window.Run()->isRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(!window.Run()->isRunning(), 60000);
 
         QCOMPARE(PanelTexts(window), (QStringList{"Status: Ready", "Country: Liechtenstein", "Query: z*", "Cities: 11",
                                                   "All Cities: 17", "Queries: 52", "Countries: 2/2"}));
@@ -131,13 +138,16 @@ private slots:
         connect(window.Run()->results(), &QAbstractItemModel::rowsInserted, &window, [&] {
             if (!closed) {
                 closed = true;
-                window.cmdRefreshCountries->click();
-                window.close();
+                QTimer::singleShot(0, &window, [&] {
+                    window.cmdRefreshCountries->click();
+                    window.close();
+                });
             }
         });
         window.cmdStart->click();
+        QTRY_VERIFY_WITH_TIMEOUT(closed && !window.isVisible(), 60000);
 
-        QVERIFY(closed);
+        // The close itself ended the run and closed the file.
         QVERIFY(!window.isVisible());
         QVERIFY(!window.Run()->isRunning());
         QVERIFY(Stored(QStringLiteral("MainLeft")) != QStringLiteral("<absent>")); // the unload ran
@@ -149,6 +159,91 @@ private slots:
         QCOMPARE(window.CountryList()->rowCount(), 5);
         QCOMPARE(messages.messages.size(), 1);
         QVERIFY(messages.messages[0].text.contains(QStringLiteral("while a run is in progress")));
+    }
+
+    void startOffersToContinueAnUnfinishedHarvest()
+    {
+        IsolatedSettings settings;
+        MessageRecorder messages;
+        QStringList questions;
+        SetQuestionSink([&](const UserMessage& question) {
+            questions << question.text;
+            return true;
+        });
+        const auto restore = qScopeGuard([] { SetQuestionSink(nullptr); });
+        const QString folder = output_.path() + QStringLiteral("/continue/");
+        Store(QStringLiteral("SiteAddress"), site_.baseUrl());
+        Store(QStringLiteral("OutputFolder"), folder);
+
+        frmMain window;
+        window.ShowWindow();
+        ClickRowOf(window, QStringLiteral("DE"));
+        bool stopped = false;
+        connect(window.Run()->results(), &QAbstractItemModel::rowsInserted, &window, [&] {
+            if (!stopped) {
+                stopped = true;
+                QTimer::singleShot(0, window.cmdStop, &QPushButton::click);
+            }
+        });
+        window.cmdStart->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!window.Run()->isRunning(), 60000);
+        QVERIFY(stopped);
+        QVERIFY(questions.isEmpty());
+
+        window.cmdStart->click(); // continues the stopped harvest
+        QTRY_VERIFY_WITH_TIMEOUT(!window.Run()->isRunning(), 60000);
+        QCOMPARE(questions.size(), 1);
+        static const QRegularExpression asked(
+            QStringLiteral("^An unfinished harvest of DE was found: [1-9][0-9,]* towns, next query [a-z]+\\*\\. Continue it\\?$"));
+        QVERIFY2(asked.match(questions[0]).hasMatch(), qPrintable(questions[0]));
+        const QByteArray continued = ReadAll(folder + QStringLiteral("DE.txt"));
+
+        window.cmdStart->click(); // nothing unfinished now: a fresh harvest, no question
+        QTRY_VERIFY_WITH_TIMEOUT(!window.Run()->isRunning(), 60000);
+        QCOMPARE(questions.size(), 1);
+        QCOMPARE(ReadAll(folder + QStringLiteral("DE.txt")), continued);
+        QVERIFY(messages.messages.isEmpty());
+    }
+
+    void aMessageBoxDuringARunLeavesItRunning()
+    {
+        IsolatedSettings settings;
+        const QString folder = output_.path() + QStringLiteral("/box/");
+        Store(QStringLiteral("SiteAddress"), site_.baseUrl());
+        Store(QStringLiteral("OutputFolder"), folder);
+
+        frmMain window;
+        window.ShowWindow();
+        ClickRowOf(window, QStringLiteral("DE"));
+        // After the second search, Refresh is pressed: its refusal is a real modal box.
+        qint32 atOpen = -1;
+        qint32 atClose = -1;
+        QString statusInBox;
+        connect(window.Run(), &HarvestRun::queriesChanged, &window, [&](qint32 queries) {
+            if (queries == 2 && atOpen < 0) {
+                atOpen = queries;
+                QTimer::singleShot(0, &window, [&] { window.cmdRefreshCountries->click(); });
+            }
+            // Closed once the run has made ten more searches behind the box (or given up on).
+            QWidget* box = QApplication::activeModalWidget();
+            if (box && atClose < 0 && queries >= atOpen + 10) {
+                atClose = queries;
+                statusInBox = window.StatusBar->panelText(1);
+                QTimer::singleShot(0, box, &QWidget::close);
+                QTimer::singleShot(0, window.Run(), &HarvestRun::Stop);
+            }
+        });
+        QTimer::singleShot(60000, &window, [] {
+            if (QWidget* box = QApplication::activeModalWidget())
+                box->close();
+        });
+        window.cmdStart->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!window.Run()->isRunning(), 60000);
+
+        QCOMPARE(atOpen, 2);
+        QCOMPARE(atClose, 12); // the counters kept moving while the box was open
+        QCOMPARE(statusInBox, QStringLiteral("Status: Runing"));
+        QCOMPARE(window.StatusBar->panelText(1), QStringLiteral("Status: Ready"));
     }
 };
 

@@ -199,7 +199,8 @@ private slots:
         window_->cmdSaveSettings->click();
         CountryListModel* model = window_->CountryList();
         model->setTicked(0, true);
-        window_->cmdRefreshCountries->click();
+        window_->cmdRefreshCountries->click(); // returns at once; the download ends on the event loop
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::overrideCursor() == nullptr, 20000);
         QCOMPARE(model->rowCount(), 5);
         QVERIFY(model->isTicked(0));
         QCOMPARE(window_->StatusBar->panelText(1), QStringLiteral("Status: Ready"));
@@ -235,6 +236,7 @@ private slots:
             ranDuringRefresh = window_->Run()->Queries() != 0 || window_->Run()->CountriesSelected() != 0;
         });
         window_->cmdRefreshCountries->click();
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::overrideCursor() == nullptr, 20000);
         QVERIFY(!ranDuringRefresh);
         QCOMPARE(messages_->messages.size(), 1);
         QVERIFY(messages_->messages[0].text.contains(QStringLiteral("being refreshed")));

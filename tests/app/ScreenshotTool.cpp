@@ -6,9 +6,11 @@
 #include "app/StatusPanels.h"
 #include "app/TabControl.h"
 #include "app/frmMain.h"
+#include "harvest/HarvestRun.h"
 #include "countries/CountryListModel.h"
 #include "shell/mBrowseForFolder.h"
 
+#include <QEventLoop>
 #include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -81,6 +83,10 @@ int main(int argc, char** argv)
         for (int row = 0; row < list->rowCount(); ++row)
             list->setTicked(row, codes.contains(list->code(row)));
         window.cmdStart->click();
+        QEventLoop untilEnd;
+        QObject::connect(window.Run(), &HarvestRun::runFinished, &untilEnd, &QEventLoop::quit);
+        if (window.Run()->isRunning())
+            untilEnd.exec();
         Shoot(window, folder + QStringLiteral("/tab-database-after-run.png"));
     }
     return 0;

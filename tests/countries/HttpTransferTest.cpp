@@ -1,3 +1,4 @@
+#include "TransferWait.h"
 #include "platform/HttpTransfer.h"
 #include "support/TestHttpServer.h"
 
@@ -30,6 +31,18 @@ protected:
             res.status = 500;
             res.set_content("server trouble", "text/plain");
         });
+        server.routes().Get("/dribble", [](const httplib::Request&, httplib::Response& res) {
+            // The headers and a first piece at once, the rest far too late.
+            res.set_chunked_content_provider("text/html", [](size_t offset, httplib::DataSink& sink) {
+                if (offset > 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+                sink.write("<html>", 6);
+                return offset == 0;
+            });
+        });
+        server.routes().Get("/huge", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::string(5000, 'x'), "text/html");
+        });
         server.routes().Get("/slow", [](const httplib::Request&, httplib::Response& res) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1000));
             res.set_content("late", "text/plain");
@@ -39,7 +52,7 @@ protected:
                          [this](int state) { states.push_back(state); });
     }
     std::string url(const char* path) const { return server.baseUrl() + path; }
-    TransferResult get(const std::string& address) { return transfer.get(QString::fromStdString(address)); }
+    TransferResult get(const std::string& address) { return test::GetAndWait(transfer, QString::fromStdString(address)); }
 
     TestHttpServer server;
     HttpTransfer transfer;
@@ -85,36 +98,50 @@ TEST_F(HttpTransferTest, FailuresSayWhatFailedAndEndInTheErrorState)
     }
 }
 
-TEST_F(HttpTransferTest, SlowSiteEndsAtTheTimeOut)
+TEST_F(HttpTransferTest, TimeOutsAndOversizedPagesSayWhatHappened)
 {
+    struct Case {
+        const char* path;
+        Outcome outcome;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"/slow", Outcome::TimedOut, "sent no answer within 0.3 seconds"},
+        {"/dribble", Outcome::TimedOut, "began to answer"},
+        {"/huge", Outcome::TooLarge, "larger than"},
+    };
     transfer.setTimeoutMs(300);
-    const TransferResult result = get(url("/slow"));
-    EXPECT_EQ(result.outcome, Outcome::TimedOut);
-    EXPECT_TRUE(result.reason.contains("0.3 seconds")) << result.reason.toStdString();
-    EXPECT_EQ(states.back(), 11);
+    transfer.setMaxBodyBytes(1000);
+    for (const Case& c : cases) {
+        states.clear();
+        const TransferResult result = get(url(c.path));
+        EXPECT_EQ(result.outcome, c.outcome) << c.path;
+        EXPECT_TRUE(result.reason.contains(c.says)) << result.reason.toStdString();
+        EXPECT_FALSE(result.reason.contains("did not answer")) << result.reason.toStdString();
+        EXPECT_TRUE(result.body.isEmpty()) << c.path;
+        ASSERT_FALSE(states.empty()) << c.path;
+        EXPECT_EQ(states.back(), 11) << c.path;
+    }
 }
 
-TEST_F(HttpTransferTest, EventsAreHandledWhileWaitingAndStatesArriveOnTheCallersThread)
+TEST_F(HttpTransferTest, GetReturnsAtOnceASecondGetIsRefusedAndCancelEndsTheFirst)
 {
-    // A timer of the caller's thread fires during the wait (the window would repaint);
-    // it also tries a second transfer, which is refused, and then cancels the first.
-    const std::thread::id caller = std::this_thread::get_id();
-    bool statesOnCaller = true;
-    QObject::connect(&transfer, &HttpTransfer::StateChanged,
-                     [&](int) { statesOnCaller &= std::this_thread::get_id() == caller; });
-    TransferResult nested;
-    bool ticked = false;
-    QTimer::singleShot(200, [&] {
-        ticked = true;
-        nested = get(url("/page"));
-        transfer.cancel();
+    std::vector<Outcome> outcomes;
+    QEventLoop loop;
+    QObject::connect(&transfer, &HttpTransfer::finished, &loop, [&](const TransferResult& r) {
+        outcomes.push_back(r.outcome);
+        if (outcomes.size() == 2)
+            loop.quit();
     });
-    const TransferResult result = get(url("/slow"));
-    EXPECT_TRUE(ticked);
-    EXPECT_EQ(nested.outcome, Outcome::Busy);
-    EXPECT_EQ(result.outcome, Outcome::Cancelled);
-    EXPECT_TRUE(statesOnCaller);
+    transfer.get(QString::fromStdString(url("/slow")));
+    EXPECT_TRUE(transfer.busy());
+    transfer.get(QString::fromStdString(url("/page")));
+    QTimer::singleShot(200, &loop, [&] { transfer.cancel(); });
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_EQ(outcomes, (std::vector<Outcome>{Outcome::Busy, Outcome::Cancelled}));
     EXPECT_FALSE(transfer.busy());
+    EXPECT_EQ(states.back(), 11);
 }
 
 } // namespace

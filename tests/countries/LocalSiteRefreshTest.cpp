@@ -2,6 +2,7 @@
 // against what a refresh over the full gazetteer writes.
 
 #include "countries/CountryFile.h"
+#include "TransferWait.h"
 #include "countries/WorldIndex.h"
 #include "platform/HttpTransfer.h"
 #include "site/Gazetteer.h"
@@ -42,7 +43,7 @@ TEST(LocalSiteRefresh, FetchesTheExtractsCountries)
     CountryListModel list;
     CountryNameMap names;
     const RefreshResult result =
-        GetWorldIndex(transfer, QString::fromStdString(server.baseUrl()) + "/", file, list, names);
+        test::RefreshAndWait(transfer, QString::fromStdString(server.baseUrl()) + "/", file, list, names);
 
     ASSERT_EQ(result.outcome, RefreshResult::Outcome::Replaced) << result.message.toStdString();
     const CountryEntryList expected{{"AX", QString::fromUtf8("\xC3\x85land Islands")},

@@ -1,5 +1,6 @@
 #include "countries/CountryFile.h"
 #include "countries/EcmaPattern.h"
+#include "TransferWait.h"
 #include "countries/WorldIndex.h"
 #include "platform/HttpTransfer.h"
 #include "support/TestHttpServer.h"
@@ -183,7 +184,7 @@ protected:
     }
     RefreshResult refresh(const QString& site)
     {
-        return GetWorldIndex(transfer, site, filePath(), list, names);
+        return test::RefreshAndWait(transfer, site, filePath(), list, names);
     }
     void expectNothingChanged() const
     {

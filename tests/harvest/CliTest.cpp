@@ -1,6 +1,7 @@
 // kestrine-harvest against the local site: same files, exit status, Ctrl-C.
 
 #include "SiteProcess.h"
+#include "harvest/cli/ProgressLine.h"
 
 #include <QFile>
 #include <QProcess>
@@ -87,4 +88,20 @@ TEST_F(HarvestCli, CtrlCClosesTheCurrentFileAndExits130)
     const QByteArray expected = ReadFile(kData + QStringLiteral("/expected-QZ.txt"));
     EXPECT_TRUE(written.size() > 0 && written.endsWith("\r\n") && expected.startsWith(written));
     EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("QY.txt"))));
+}
+
+TEST(ProgressLine, EstimatesTheTimeLeftFromWhatThisRunDid)
+{
+    const struct {
+        kestrine::ProgressFigures figures;
+        const char* text;
+    } cases[] = {
+        {{0.0, 0.0, 0, 0, 0.0}, "0.0%  towns 0  0.0 searches/s"},
+        {{0.25, 0.0, 12345, 100, 50.0}, "25.0%  towns 12,345  2.0 searches/s  about 0:02:30 left"},
+        // A resumed run: only the share gained since the start counts for the rate.
+        {{0.60, 0.50, 10, 20, 3600.0}, "60.0%  towns 10  0.0 searches/s  about 4:00:00 left"},
+        {{1.0, 0.0, 5, 26, 13.0}, "100.0%  towns 5  2.0 searches/s"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(kestrine::ProgressText(c.figures), QString::fromLatin1(c.text)) << c.text;
 }

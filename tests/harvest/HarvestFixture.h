@@ -8,8 +8,10 @@
 #include "harvest/HarvestRun.h"
 #include "platform/PageEngine.h"
 
+#include <QEventLoop>
 #include <QFile>
 #include <QStandardItemModel>
+#include <QTimer>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -30,6 +32,19 @@ public:
         QObject::connect(&run, &HarvestRun::runFailed, [this](const QString& m) { failures << m; });
         QObject::connect(&run, &HarvestRun::countriesDoneChanged,
                          [this](qint32 done, qint32 selected) { countriesPanel = QStringLiteral("%1/%2").arg(done).arg(selected); });
+    }
+
+    // Starts the run and handles events until it has ended (or two minutes
+    // have passed, so that a fault cannot hang the suite). False on time-out.
+    bool runToEnd()
+    {
+        QEventLoop loop;
+        QObject::connect(&run, &HarvestRun::runFinished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+        run.Start();
+        if (run.isRunning())
+            loop.exec();
+        return !run.isRunning();
     }
 
     void addCountry(const QString& code, const QString& name, bool ticked = true)

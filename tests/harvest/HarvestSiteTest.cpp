@@ -2,6 +2,7 @@
 // output files, backups, pause, stop and a site that dies mid-run.
 
 #include "HarvestFixture.h"
+#include "ExpectedFiles.h"
 #include "SiteProcess.h"
 
 #include <QDir>
@@ -18,20 +19,7 @@ const QString kData = QStringLiteral(KESTRINE_HARVEST_TEST_DATA);
 
 QByteArray Expected(const QString& code)
 {
-    QFile f(kData + QStringLiteral("/expected-%1.txt").arg(code));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing expected file>");
-}
-
-// The expected lines of the towns whose names fold to a first letter in `letters`.
-QByteArray ExpectedLines(const QString& code, const QString& letters)
-{
-    QByteArray out;
-    for (const QByteArray& line : Expected(code).split('\n')) {
-        const QString town = QString::fromUtf8(line).section(u'|', 2, 2);
-        if (!town.isEmpty() && letters.contains(town.normalized(QString::NormalizationForm_D).at(0).toLower()))
-            out += line + '\n';
-    }
-    return out;
+    return ExpectedFile(code);
 }
 
 // Paths under `folder` that this process holds open.
@@ -96,7 +84,7 @@ TEST_F(HarvestSite, WholeFilesEqualTheIndependentComputationAndBackupsRotate)
 {
     f.write(QStringLiteral("QZ.txt"), "previous QZ");
     f.write(QStringLiteral("QZ.txt.bak"), "older QZ");
-    f.run.Start();
+    ASSERT_TRUE(f.runToEnd());
 
     ASSERT_TRUE(f.failures.isEmpty()) << f.failures.join('\n').toStdString();
     EXPECT_EQ(f.read(QStringLiteral("QZ.txt")), Expected(QStringLiteral("QZ")));
@@ -117,7 +105,7 @@ TEST_F(HarvestSite, FormSentByPostGivesTheSameFile)
                                 QStringLiteral("--form-method"), QStringLiteral("post")}))
         << postSite.why().toStdString();
     f.run.setSiteAddress(postSite.baseUrl());
-    f.run.Start();
+    ASSERT_TRUE(f.runToEnd());
     ASSERT_TRUE(f.failures.isEmpty()) << f.failures.join('\n').toStdString();
     EXPECT_EQ(f.read(QStringLiteral("QZ.txt")), Expected(QStringLiteral("QZ")));
 }
@@ -136,7 +124,7 @@ TEST_F(HarvestSite, PauseThenResumeContinuesWhereItWaited)
             });
         }
     });
-    f.run.Start();
+    ASSERT_TRUE(f.runToEnd());
 
     EXPECT_EQ(queriesAtPause, queriesAtResume); // nothing was searched while paused
     EXPECT_EQ(f.statuses, QStringList({"Runing", "Pausing", "Runing", "Ready"}));
@@ -153,7 +141,7 @@ TEST_F(HarvestSite, PauseThenStopEndsTheRunFromThePause)
         f.run.Pause();
         QTimer::singleShot(50, &f.run, &HarvestRun::Stop);
     });
-    f.run.Start();
+    ASSERT_TRUE(f.runToEnd());
 
     EXPECT_EQ(f.statuses, QStringList({"Runing", "Pausing", "Stopping", "Ready"}));
     ASSERT_EQ(buttons.size(), 3);
@@ -169,7 +157,7 @@ TEST_F(HarvestSite, PauseThenStopEndsTheRunFromThePause)
 TEST_F(HarvestSite, StopDuringAMiddleSeedLeavesTheCountryUndone)
 {
     At(QStringLiteral("m*"), [&] { f.run.Stop(); });
-    f.run.Start();
+    ASSERT_TRUE(f.runToEnd());
 
     EXPECT_EQ(f.read(QStringLiteral("QZ.txt")), ExpectedLines(QStringLiteral("QZ"), QStringLiteral("abcdefghijkl")));
     EXPECT_EQ(f.run.CountriesDone(), 0);
@@ -181,7 +169,7 @@ TEST_F(HarvestSite, StopDuringAMiddleSeedLeavesTheCountryUndone)
 TEST_F(HarvestSite, StopDuringTheLastSeedCountsTheCountryAsDone)
 {
     At(QStringLiteral("z*"), [&] { f.run.Stop(); });
-    f.run.Start();
+    ASSERT_TRUE(f.runToEnd());
 
     EXPECT_EQ(f.read(QStringLiteral("QZ.txt")),
               ExpectedLines(QStringLiteral("QZ"), QStringLiteral("abcdefghijklmnopqrstuvwxy")));
@@ -194,11 +182,15 @@ TEST_F(HarvestSite, StopDuringTheLastSeedCountsTheCountryAsDone)
 TEST_F(HarvestSite, SiteDyingMidRunEndsTheRunWithAMessageAndClosedFiles)
 {
     At(QStringLiteral("m*"), [&] { site.kill(); });
-    f.run.Start();
+    ASSERT_TRUE(f.runToEnd());
 
     ASSERT_EQ(f.failures.size(), 1);
     EXPECT_TRUE(f.failures[0].contains(QStringLiteral("Qzland (QZ), query \"m*\""))) << f.failures[0].toStdString();
-    EXPECT_EQ(f.read(QStringLiteral("QZ.txt")), ExpectedLines(QStringLiteral("QZ"), QStringLiteral("abcdefghijkl")));
+    EXPECT_TRUE(f.failures[0].contains(f.path(QStringLiteral("QZ.txt.part")))) << f.failures[0].toStdString();
+    // The lines so far wait beside the country's file, which a failed country never replaces.
+    EXPECT_EQ(f.read(QStringLiteral("QZ.txt.part")),
+              ExpectedLines(QStringLiteral("QZ"), QStringLiteral("abcdefghijkl")));
+    EXPECT_FALSE(QFile::exists(f.path(QStringLiteral("QZ.txt"))));
     EXPECT_EQ(f.run.CountriesDone(), 0);
     ExpectQyUntouched();
     ExpectIdleAfterRun();
@@ -215,7 +207,7 @@ TEST_F(HarvestSite, CodesThatCannotNameAFileArePassedOverAndReported)
         message = text;
     });
     f.countries.item(0)->setCheckState(Qt::Unchecked); // QZ
-    f.run.Start();
+    ASSERT_TRUE(f.runToEnd());
 
     EXPECT_EQ(skipped, QStringList({"..", "a/b", "", "Q\tZ"}));
     EXPECT_TRUE(message.contains(QStringLiteral("\"a/b\""))) << message.toStdString();
@@ -231,7 +223,7 @@ TEST_F(HarvestSite, NoCountryTickedStillMakesTheFolder)
         f.countries.item(row)->setCheckState(Qt::Unchecked);
     const QString nested = f.folder.path() + QStringLiteral("/new/out/");
     f.run.setOutputFolder(nested);
-    f.run.Start();
+    ASSERT_TRUE(f.runToEnd());
 
     EXPECT_TRUE(QFileInfo(nested).isDir());
     EXPECT_TRUE(QDir(nested).isEmpty());

@@ -96,7 +96,7 @@ TEST(TownSearch, RowRulesAndLastRegionPerCall)
     HarvestFixture f;
     f.run.setSiteAddress(QString::fromStdString(site.server.baseUrl()));
     f.addCountry(QStringLiteral("DE"), QStringLiteral("Germany"));
-    f.run.Start();
+    ASSERT_TRUE(f.runToEnd());
 
     ASSERT_TRUE(f.failures.isEmpty()) << f.failures.join('\n').toStdString();
     EXPECT_EQ(f.read(QStringLiteral("DE.txt")),
@@ -128,7 +128,7 @@ TEST(TownSearch, FourCellRowEndsTheSearchWithoutScrollOrRefinement)
     f.addCountry(QStringLiteral("DE"), QStringLiteral("Germany"));
     QStringList scrolledAt;
     QObject::connect(&f.run, &HarvestRun::scrollToLastRow, [&] { scrolledAt << f.queries.last(); });
-    f.run.Start();
+    ASSERT_TRUE(f.runToEnd());
 
     EXPECT_EQ(f.read(QStringLiteral("DE.txt")), QByteArray("DE|R|One|1|1|1\r\n"));
     EXPECT_EQ(site.received(), Seeds()); // no "aa*"
@@ -145,7 +145,7 @@ TEST(TownSearch, NoticeAloneRefinesAndIsCaseSensitive)
     HarvestFixture f;
     f.run.setSiteAddress(QString::fromStdString(site.server.baseUrl()));
     f.addCountry(QStringLiteral("DE"), QStringLiteral("Germany"));
-    f.run.Start();
+    ASSERT_TRUE(f.runToEnd());
 
     QStringList expected = {"a*"};
     for (char c = 'a'; c <= 'z'; ++c)
@@ -167,7 +167,7 @@ TEST(TownSearch, RefinementIsDepthFirstAndAnnouncedBeforeEachSearch)
     HarvestFixture f;
     f.run.setSiteAddress(QString::fromStdString(site.server.baseUrl()));
     f.addCountry(QStringLiteral("DE"), QStringLiteral("Germany"));
-    f.run.Start();
+    ASSERT_TRUE(f.runToEnd());
 
     QStringList expected = {"a*", "aa*", "ab*"};
     for (char c = 'a'; c <= 'z'; ++c)
@@ -198,7 +198,7 @@ TEST(TownSearch, FailingLoadIsTriedThreeTimesThenEndsTheRunWithAMessage)
     f.addCountry(QStringLiteral("DE"), QStringLiteral("Germany"));
     f.addCountry(QStringLiteral("FR"), QStringLiteral("France"));
     f.write(QStringLiteral("FR.txt"), "old");
-    f.run.Start();
+    ASSERT_TRUE(f.runToEnd());
 
     EXPECT_EQ(cTries.load(), 3);
     ASSERT_EQ(f.failures.size(), 1);
@@ -208,7 +208,8 @@ TEST(TownSearch, FailingLoadIsTriedThreeTimesThenEndsTheRunWithAMessage)
     ASSERT_TRUE(f.run.lastFailure());
     EXPECT_EQ(f.run.lastFailure()->query, QStringLiteral("c*"));
     // The lines written before stay; the next country is not touched; the run is idle.
-    EXPECT_EQ(f.read(QStringLiteral("DE.txt")), QByteArray("DE|R|Aa|1|1|1\r\n"));
+    EXPECT_EQ(f.read(QStringLiteral("DE.txt.part")), QByteArray("DE|R|Aa|1|1|1\r\n"));
+    EXPECT_FALSE(QFile::exists(f.path(QStringLiteral("DE.txt"))));
     EXPECT_EQ(f.read(QStringLiteral("FR.txt")), QByteArray("old"));
     EXPECT_FALSE(QFile::exists(f.path(QStringLiteral("FR.txt.bak"))));
     EXPECT_EQ(f.run.CountriesDone(), 0);
@@ -245,11 +246,11 @@ TEST(TownSearch, PageWithoutWhatTheSearchNeedsEndsTheRunAtOnce)
         HarvestFixture f;
         f.run.setSiteAddress(QString::fromStdString(site.server.baseUrl()));
         f.addCountry(QStringLiteral("DE"), QStringLiteral("Germany"));
-        f.run.Start();
+        ASSERT_TRUE(f.runToEnd());
         ASSERT_EQ(f.failures.size(), 1) << c.says;
         EXPECT_TRUE(f.failures[0].contains(QString::fromLatin1(c.says))) << f.failures[0].toStdString();
         EXPECT_EQ(f.run.Queries(), 0);
-        EXPECT_EQ(f.read(QStringLiteral("DE.txt")), QByteArray());
+        EXPECT_FALSE(QFile::exists(f.path(QStringLiteral("DE.txt"))));
         EXPECT_EQ(f.statuses.last(), QStringLiteral("Ready"));
     }
 }
@@ -273,7 +274,7 @@ TEST(TownSearch, StopDuringALoadEndsItAtOnce)
     });
     f.run.setSiteAddress(QString::fromStdString(site.server.baseUrl()));
     f.addCountry(QStringLiteral("DE"), QStringLiteral("Germany"));
-    f.run.Start();
+    ASSERT_TRUE(f.runToEnd());
     const bool stillHeld = held.load();
     gate.unlock();
 
@@ -290,8 +291,8 @@ TEST(RunPanels, SecondRunRestartsAndClearResultsResetsInOrder)
     HarvestFixture f;
     f.run.setSiteAddress(QString::fromStdString(site.server.baseUrl()));
     f.addCountry(QStringLiteral("DE"), QStringLiteral("Germany"));
-    f.run.Start();
-    f.run.Start(); // no Clear Data in between
+    ASSERT_TRUE(f.runToEnd());
+    ASSERT_TRUE(f.runToEnd()); // no Clear Data in between
     EXPECT_EQ(f.run.results()->rowCount(), 1);
     EXPECT_EQ(f.run.TotalFound(), 1);
     EXPECT_EQ(f.run.Queries(), 26);

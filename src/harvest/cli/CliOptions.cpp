@@ -16,8 +16,10 @@ bool ParseCliOptions(const QCoreApplication& app, CliOptions& options, int& exit
     parser.setApplicationDescription(QStringLiteral(
         "Harvests the towns of the given countries from a town-lookup site into one text file per\n"
         "country (<folder>/<CODE>.txt; an earlier file is kept as <CODE>.txt.bak), one line per town\n"
-        "formed by the template. Progress goes to standard error; Ctrl-C stops after closing the\n"
-        "current country's file.\n\n"
+        "formed by the template. While a country is harvested its lines go to <CODE>.txt.part; the\n"
+        "country's files change only when it completes. Progress goes to standard error (one updating\n"
+        "line on a terminal); Ctrl-C stops after closing the current country's file, and --resume\n"
+        "continues a stopped, failed or killed harvest where it was.\n\n"
         "Template placeholders: %Country% (the code), %Region%, %County% (the town), %Latitude%,\n"
         "%Longitude%, %Altitude%.\n\n"
         "Exit status: 0 when every country was harvested, 1 when the run failed or a code was\n"
@@ -38,7 +40,13 @@ bool ParseCliOptions(const QCoreApplication& app, CliOptions& options, int& exit
                                     QStringLiteral("name"));
     const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
                                    QStringLiteral("Print no progress, only errors."));
-    parser.addOptions({site, output, format, preset, quiet});
+    const QCommandLineOption resume(QStringLiteral("resume"),
+                                    QStringLiteral("Continue the unfinished countries among the codes from where "
+                                                   "an earlier run in the same folder left them."));
+    const QCommandLineOption interval(QStringLiteral("interval-ms"),
+                                      QStringLiteral("Least time between two requests to the site (default 0)."),
+                                      QStringLiteral("ms"), QStringLiteral("0"));
+    parser.addOptions({site, output, format, preset, quiet, resume, interval});
     parser.addPositionalArgument(QStringLiteral("codes"), QStringLiteral("Country codes to harvest, in order (e.g. DE FR)."),
                                  QStringLiteral("CODE..."));
 
@@ -65,6 +73,11 @@ bool ParseCliOptions(const QCoreApplication& app, CliOptions& options, int& exit
     options.outputFolder = parser.value(output);
     options.countryCodes = parser.positionalArguments();
     options.quiet = parser.isSet(quiet);
+    options.resume = parser.isSet(resume);
+    bool intervalOk = false;
+    options.intervalMs = parser.value(interval).toInt(&intervalOk);
+    if (!intervalOk || options.intervalMs < 0)
+        return usageError(QStringLiteral("--interval-ms wants a whole number of milliseconds, 0 or more."));
     if (options.outputFolder.isEmpty())
         return usageError(QStringLiteral("no output folder: give one with --output <folder>."));
     if (options.countryCodes.isEmpty())

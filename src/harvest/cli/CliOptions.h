@@ -13,6 +13,8 @@ struct CliOptions {
     QString outputFormat;
     QStringList countryCodes;
     bool quiet = false;
+    bool resume = false;  // continue the unfinished countries of the folder's journal
+    int intervalMs = 0;   // least time between two requests to the site
 };
 
 // Parses the command line; on --help, --version or an error it prints what it

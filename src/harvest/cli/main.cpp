@@ -2,20 +2,67 @@
 
 #include "KestrineConfig.h"
 #include "platform/core/CountryTypes.h"
+#include "harvest/CountryOutput.h"
 #include "harvest/HarvestRun.h"
+#include "harvest/TickedCountryList.h"
 #include "harvest/cli/CliOptions.h"
 #include "harvest/cli/InterruptNotifier.h"
-#include "harvest/TickedCountryList.h"
+#include "harvest/cli/ProgressLine.h"
 #include "platform/PageEngine.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <cstdio>
+#include <unistd.h>
 
 using namespace kestrine;
 
 #define KESTRINE_STR2(x) #x
 #define KESTRINE_STR(x) KESTRINE_STR2(x)
+
+namespace {
+
+// Progress on standard error: one line rewritten in place on a terminal,
+// plain lines otherwise.
+class ProgressReport {
+public:
+    explicit ProgressReport(bool terminal) : terminal_(terminal) { clock_.start(); }
+
+    void line(const QString& text)
+    {
+        clearLive();
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+    }
+    void live(const QString& text, bool force = false)
+    {
+        if (!terminal_)
+            return;
+        if (!force && shown_ && lastShow_.elapsed() < 100)
+            return;
+        lastShow_.start();
+        shown_ = true;
+        std::fprintf(stderr, "\r%s\x1b[K", qPrintable(text));
+        std::fflush(stderr);
+    }
+    void clearLive()
+    {
+        if (terminal_ && shown_) {
+            std::fputs("\r\x1b[K", stderr);
+            shown_ = false;
+        }
+    }
+    bool terminal() const { return terminal_; }
+    double elapsedS() const { return clock_.nsecsElapsed() / 1e9; }
+
+private:
+    bool terminal_;
+    bool shown_ = false;
+    QElapsedTimer clock_;
+    QElapsedTimer lastShow_;
+};
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -37,40 +84,75 @@ int main(int argc, char* argv[])
     run.setSiteAddress(options.siteAddress);
     run.setOutputFolder(options.outputFolder);
     run.setOutputFormat(options.outputFormat);
+    run.setRequestIntervalMs(options.intervalMs);
+    run.setResume(options.resume ? HarvestRun::Resume::OnlyUnfinished : HarvestRun::Resume::No);
+
+    ProgressReport report(::isatty(STDERR_FILENO) == 1 && !options.quiet);
+    if (options.resume) {
+        const HarvestJournal journal(options.outputFolder);
+        for (const QString& code : options.countryCodes)
+            if (!journal.entry(code))
+                report.line(QStringLiteral("kestrine-harvest: no unfinished harvest of %1 in %2; passed over.")
+                                .arg(code, options.outputFolder));
+    }
 
     bool interrupted = false;
     InterruptNotifier interrupts;
     QObject::connect(&interrupts, &InterruptNotifier::interrupted, &run, [&] {
         interrupted = true;
-        std::fprintf(stderr, "kestrine-harvest: interrupted; stopping after closing the current file "
-                             "(press Ctrl-C again to quit at once).\n");
+        report.line(QStringLiteral("kestrine-harvest: interrupted; stopping after closing the current file "
+                                   "(press Ctrl-C again to quit at once)."));
         run.Stop();
     });
 
     QString country;
+    double shareAtStart = -1;
+    auto figures = [&] {
+        if (shareAtStart < 0)
+            shareAtStart = run.progress();
+        return ProgressText({run.progress(), shareAtStart, run.TotalFound(), run.Queries(), report.elapsedS()});
+    };
     if (!options.quiet) {
         QObject::connect(&run, &HarvestRun::countryChanged, [&](const QString& code) { country = code; });
         QObject::connect(&run, &HarvestRun::queryChanged, [&](const QString& query) {
-            std::fprintf(stderr, "[%s] query %s: towns %d, all towns %d, searches %d\n", qPrintable(country),
-                         qPrintable(query), run.CountryCities(), run.TotalFound(), run.Queries());
+            if (report.terminal())
+                report.live(QStringLiteral("[%1] %2  query %3").arg(country, figures(), query));
+            else
+                report.line(QStringLiteral("[%1] query %2: towns %3, all towns %4, searches %5")
+                                .arg(country, query)
+                                .arg(run.CountryCities())
+                                .arg(run.TotalFound())
+                                .arg(run.Queries()));
         });
         QObject::connect(&run, &HarvestRun::countriesDoneChanged, [&](qint32 done, qint32 selected) {
             if (done > 0)
-                std::fprintf(stderr, "[%s] done: %d towns; countries %d/%d\n", qPrintable(country),
-                             run.CountryCities(), done, selected);
+                report.line(QStringLiteral("[%1] done: %2 towns; countries %3/%4")
+                                .arg(country)
+                                .arg(run.CountryCities())
+                                .arg(done)
+                                .arg(selected));
         });
     }
-    QObject::connect(&run, &HarvestRun::runFailed, [](const QString& message) {
-        std::fprintf(stderr, "kestrine-harvest: %s\n", qPrintable(message));
+    QObject::connect(&run, &HarvestRun::waitingUntil, [&](const QDateTime& until) {
+        if (until.isValid())
+            report.line(QStringLiteral("[%1] the site asked for a pause: waiting until %2")
+                            .arg(country, until.toString(QStringLiteral("HH:mm:ss"))));
     });
-    QObject::connect(&run, &HarvestRun::codesSkipped, [](const QStringList&, const QString& message) {
-        std::fprintf(stderr, "kestrine-harvest: %s\n", qPrintable(message));
+    QObject::connect(&run, &HarvestRun::runFailed, [&](const QString& message) {
+        report.line(QStringLiteral("kestrine-harvest: ") + message);
     });
-    QObject::connect(&run, &HarvestRun::charactersReplaced, [](const QString& message) {
-        std::fprintf(stderr, "kestrine-harvest: %s\n", qPrintable(message));
+    QObject::connect(&run, &HarvestRun::charactersReplaced, [&](const QString& message) {
+        report.line(QStringLiteral("kestrine-harvest: ") + message);
     });
+    QObject::connect(&run, &HarvestRun::codesSkipped, [&](const QStringList&, const QString& message) {
+        report.line(QStringLiteral("kestrine-harvest: ") + message);
+    });
+    QObject::connect(&run, &HarvestRun::runFinished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 
     run.Start();
+    if (run.isRunning())
+        app.exec();
+    report.clearLive();
 
     if (!options.quiet) {
         std::fprintf(stderr, "Finished: %d towns in %d searches; countries %d/%d.\n", run.TotalFound(),

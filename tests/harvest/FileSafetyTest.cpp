@@ -1,0 +1,258 @@
+// What a run leaves in the folder however it ends, resuming, and one run per
+// folder: against the local site with a small extract and whole expected files.
+
+#include "ExpectedFiles.h"
+#include "SiteProcess.h"
+#include "harvest/HarvestRun.h"
+#include "harvest/TickedCountryList.h"
+#include "platform/PageEngine.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+
+using namespace kestrine;
+using namespace kestrine::test;
+
+namespace {
+
+const QString kData = QStringLiteral(KESTRINE_HARVEST_TEST_DATA);
+const QByteArray kMissing = "<missing>";
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : kMissing;
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray Expected(const QString& code)
+{
+    return ExpectedFile(code);
+}
+
+// One harvest of the given codes into a folder, as the command line wires it.
+struct Harvest {
+    Harvest(const QString& site, const QString& folder, const QStringList& codes) : list(codes)
+    {
+        run.setCountryList(&list);
+        run.setSiteAddress(site);
+        run.setOutputFolder(folder);
+        run.setDecimalSeparator(u'.');
+        run.setRetryPauseMs(20);
+        QObject::connect(&run, &HarvestRun::runFailed, [this](const QString& m) { failures << m; });
+    }
+
+    // Runs until the end, or until `action` has been called on the
+    // announcement of `query` and asks to leave the run where it is (true).
+    bool go(const QString& query = {}, const std::function<bool()>& action = {})
+    {
+        QEventLoop loop;
+        QObject::connect(&run, &HarvestRun::runFinished, &loop, &QEventLoop::quit);
+        bool acted = false;
+        QObject::connect(&run, &HarvestRun::queryChanged, &loop, [&](const QString& q) {
+            if (q == query && !acted) {
+                acted = true;
+                if (action())
+                    loop.quit();
+            }
+        });
+        QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+        run.Start();
+        if (run.isRunning())
+            loop.exec();
+        return acted || query.isEmpty();
+    }
+
+    TickedCountryList list;
+    PageEngine engine;
+    HarvestRun run{engine};
+    QStringList failures;
+};
+
+class FileSafety : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(site.start({QStringLiteral("--data"), kData + QStringLiteral("/two-level-cut-off.txt")}))
+            << site.why().toStdString();
+    }
+    QString path(const QString& name) const { return folder.filePath(name); }
+
+    SiteProcess site;
+    QTemporaryDir folder;
+};
+
+} // namespace
+
+TEST_F(FileSafety, EveryEndKeepsTheMostRecentCompleteHarvest)
+{
+    enum class End { Completes, Fails, Stopped, Killed };
+    enum class Before { Nothing, Current, CurrentAndBackup };
+    const QByteArray previous = "previous QZ\r\n";
+    const QByteArray older = "older QZ\r\n";
+    const QByteArray full = Expected(QStringLiteral("QZ"));
+    const QByteArray partial = ExpectedLines(QStringLiteral("QZ"), QStringLiteral("abcdefghijkl"));
+    ASSERT_FALSE(partial.isEmpty());
+
+    const struct {
+        End end;
+        Before before;
+        QByteArray current, backup, part; // after the run
+    } cases[] = {
+        {End::Completes, Before::Nothing, full, kMissing, kMissing},
+        {End::Completes, Before::Current, full, previous, kMissing},
+        {End::Completes, Before::CurrentAndBackup, full, previous, kMissing},
+        {End::Fails, Before::Nothing, kMissing, kMissing, partial},
+        {End::Fails, Before::Current, previous, kMissing, partial},
+        {End::Fails, Before::CurrentAndBackup, previous, older, partial},
+        {End::Stopped, Before::Nothing, partial, kMissing, partial},
+        {End::Stopped, Before::Current, partial, previous, partial},
+        {End::Stopped, Before::CurrentAndBackup, partial, previous, partial},
+        {End::Killed, Before::Nothing, kMissing, kMissing, partial},
+        {End::Killed, Before::Current, previous, kMissing, partial},
+        {End::Killed, Before::CurrentAndBackup, previous, older, partial},
+    };
+    for (const auto& c : cases) {
+        const std::string label = "end " + std::to_string(int(c.end)) + ", before " + std::to_string(int(c.before));
+        QTemporaryDir dir;
+        auto at = [&](const char* name) { return dir.filePath(QString::fromLatin1(name)); };
+        if (c.before != Before::Nothing)
+            WriteFile(at("QZ.txt"), previous);
+        if (c.before == Before::CurrentAndBackup)
+            WriteFile(at("QZ.txt.bak"), older);
+
+        SiteProcess dying; // the failing case loses its site in the middle
+        if (c.end == End::Fails) {
+            ASSERT_TRUE(dying.start({QStringLiteral("--data"), kData + QStringLiteral("/two-level-cut-off.txt")}));
+        }
+        auto harvest = std::make_unique<Harvest>(c.end == End::Fails ? dying.baseUrl() : site.baseUrl(), dir.path(),
+                                                 QStringList{QStringLiteral("QZ")});
+        const bool reached = harvest->go(QStringLiteral("m*"), [&] {
+            switch (c.end) {
+            case End::Completes: return false;
+            case End::Fails: dying.kill(); return false;
+            case End::Stopped: harvest->run.Stop(); return false;
+            case End::Killed: return true; // the run is destroyed below without an end
+            }
+            return false;
+        });
+        ASSERT_TRUE(reached) << label;
+        EXPECT_EQ(harvest->failures.size(), c.end == End::Fails ? 1 : 0) << label;
+        if (c.end == End::Fails && !harvest->failures.isEmpty()) {
+            EXPECT_TRUE(harvest->failures[0].contains(at("QZ.txt.part"))) << harvest->failures[0].toStdString();
+        }
+        harvest.reset();
+
+        EXPECT_EQ(ReadFile(at("QZ.txt")), c.current) << label;
+        EXPECT_EQ(ReadFile(at("QZ.txt.bak")), c.backup) << label;
+        EXPECT_EQ(ReadFile(at("QZ.txt.part")), c.part) << label;
+
+        if (c.end == End::Completes)
+            continue;
+        // The next run continues the country; its end rotates the most recent
+        // complete file into the backup, never the partial one.
+        Harvest again(site.baseUrl(), dir.path(), {QStringLiteral("QZ")});
+        again.run.setResume(HarvestRun::Resume::Unfinished);
+        ASSERT_TRUE(again.go());
+        EXPECT_TRUE(again.failures.isEmpty()) << again.failures.join('\n').toStdString();
+        EXPECT_EQ(ReadFile(at("QZ.txt")), full) << label;
+        EXPECT_EQ(ReadFile(at("QZ.txt.bak")), c.before == Before::Nothing ? kMissing : previous) << label;
+        EXPECT_EQ(ReadFile(at("QZ.txt.part")), kMissing) << label;
+    }
+}
+
+TEST_F(FileSafety, ResumeAfterAKillAnywhereEqualsAnUninterruptedRun)
+{
+    for (const char* point : {"a*", "ba*", "baz*", "bb*", "z*"}) {
+        QTemporaryDir dir;
+        WriteFile(dir.filePath(QStringLiteral("QZ.txt")), "previous QZ\r\n");
+        {
+            Harvest killed(site.baseUrl(), dir.path(), {QStringLiteral("QZ"), QStringLiteral("QY")});
+            ASSERT_TRUE(killed.go(QString::fromLatin1(point), [] { return true; })) << point;
+        }
+        Harvest resumed(site.baseUrl(), dir.path(), {QStringLiteral("QZ"), QStringLiteral("QY")});
+        resumed.run.setResume(HarvestRun::Resume::OnlyUnfinished);
+        ASSERT_TRUE(resumed.go());
+        EXPECT_TRUE(resumed.failures.isEmpty()) << resumed.failures.join('\n').toStdString();
+        EXPECT_EQ(ReadFile(dir.filePath(QStringLiteral("QZ.txt"))), Expected(QStringLiteral("QZ"))) << point;
+        EXPECT_EQ(ReadFile(dir.filePath(QStringLiteral("QY.txt"))), Expected(QStringLiteral("QY"))) << point;
+        EXPECT_EQ(ReadFile(dir.filePath(QStringLiteral("QZ.txt.bak"))), QByteArray("previous QZ\r\n")) << point;
+        EXPECT_EQ(resumed.run.CountriesDone(), 2) << point;
+    }
+}
+
+TEST_F(FileSafety, CommandLineResumesAfterSigkill)
+{
+    QProcess cli;
+    cli.setProgram(QStringLiteral(KESTRINE_HARVEST_PROGRAM));
+    cli.setArguments({QStringLiteral("-s"), site.baseUrl(), QStringLiteral("-o"), folder.path(), QStringLiteral("QZ"),
+                      QStringLiteral("QY")});
+    cli.setReadChannel(QProcess::StandardError);
+    cli.start();
+    QByteArray err;
+    while (!err.contains("query bab*") && cli.waitForReadyRead(30000))
+        err += cli.readAllStandardError();
+    ASSERT_TRUE(err.contains("query bab*")) << err.toStdString();
+    ::kill(pid_t(cli.processId()), SIGKILL);
+    ASSERT_TRUE(cli.waitForFinished(30000));
+
+    // The killed holder's lock does not block the next run.
+    cli.setArguments({QStringLiteral("-s"), site.baseUrl(), QStringLiteral("-o"), folder.path(),
+                      QStringLiteral("--resume"), QStringLiteral("QZ"), QStringLiteral("QY")});
+    cli.start();
+    ASSERT_TRUE(cli.waitForFinished(120000));
+    EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+    EXPECT_EQ(ReadFile(path(QStringLiteral("QZ.txt"))), Expected(QStringLiteral("QZ")));
+    EXPECT_EQ(ReadFile(path(QStringLiteral("QY.txt"))), Expected(QStringLiteral("QY")));
+}
+
+TEST_F(FileSafety, ASecondRunOnTheFolderIsRefusedWhileTheFirstRuns)
+{
+    Harvest first(site.baseUrl(), folder.path(), {QStringLiteral("QZ")});
+    Harvest second(site.baseUrl(), folder.path(), {QStringLiteral("QY")});
+    ASSERT_TRUE(first.go(QStringLiteral("c*"), [&] {
+        second.run.Start();
+        return false;
+    }));
+    ASSERT_EQ(second.failures.size(), 1);
+    EXPECT_TRUE(second.failures[0].contains(QStringLiteral("in use by another harvest"))) << second.failures[0].toStdString();
+    EXPECT_TRUE(second.failures[0].contains(QString::number(QCoreApplication::applicationPid())))
+        << second.failures[0].toStdString();
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("QY.txt"))));
+    EXPECT_TRUE(first.failures.isEmpty());
+    EXPECT_EQ(ReadFile(path(QStringLiteral("QZ.txt"))), Expected(QStringLiteral("QZ")));
+
+    // Once the first has ended, the folder is free.
+    second.failures.clear();
+    ASSERT_TRUE(second.go());
+    EXPECT_TRUE(second.failures.isEmpty()) << second.failures.join('\n').toStdString();
+    EXPECT_EQ(ReadFile(path(QStringLiteral("QY.txt"))), Expected(QStringLiteral("QY")));
+}
+
+TEST_F(FileSafety, AWriteErrorEndsTheRunWithTheSystemsReason)
+{
+    // The country's lines go to a device that is always full.
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), path(QStringLiteral("QZ.txt.part"))));
+    WriteFile(path(QStringLiteral("QZ.txt")), "previous QZ\r\n");
+    Harvest harvest(site.baseUrl(), folder.path(), {QStringLiteral("QZ"), QStringLiteral("QY")});
+    ASSERT_TRUE(harvest.go());
+
+    ASSERT_EQ(harvest.failures.size(), 1);
+    EXPECT_TRUE(harvest.failures[0].contains(QStringLiteral("No space left on device"))) << harvest.failures[0].toStdString();
+    EXPECT_EQ(ReadFile(path(QStringLiteral("QZ.txt"))), QByteArray("previous QZ\r\n"));
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("QY.txt"))));
+}
