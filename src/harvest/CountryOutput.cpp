@@ -1,35 +1,14 @@
 #include "harvest/CountryOutput.h"
 
 #include "harvest/CountryFiles.h"
+#include "harvest/LocaleEncoder.h"
 #include "harvest/PartFiles.h"
 #include "platform/core/AppError.h"
 
 #include <QDir>
 #include <QFile>
-#include <QStringEncoder>
 
 namespace kestrine {
-
-namespace {
-
-// Lines in the locale's character set. The one place that turns a line into
-// the file's bytes.
-class LineEncoder {
-public:
-    QByteArray encode(const QString& line)
-    {
-        QByteArray bytes = encoder_.encode(line);
-        replaced_ = replaced_ || encoder_.hasError();
-        return bytes;
-    }
-    bool replacedAny() const { return replaced_; }
-
-private:
-    QStringEncoder encoder_{QStringConverter::System};
-    bool replaced_ = false;
-};
-
-} // namespace
 
 struct CountryOutput::Impl {
     HarvestJournal& journal;
@@ -38,7 +17,7 @@ struct CountryOutput::Impl {
     QFile part;
     QByteArray buffer;
     qint64 partBytes = 0; // what the .part file holds of finished searches
-    LineEncoder encoder;
+    LocaleEncoder encoder; // the locale's character set; '?' for what it cannot hold
 
     Impl(HarvestJournal& j, const QString& f, const QString& c)
         : journal(j), folder(f), code(c), part(PartFilePath(f, c)) {}
