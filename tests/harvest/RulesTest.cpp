@@ -184,17 +184,19 @@ TEST(SearchAddress, EncodesTheCode)
               QStringLiteral("http://h/selecttown.asp?CountryID=A%26B%3DC%20%23&loc=Unspecified"));
 }
 
-TEST(RunFailureMessage, ClaimsKeptFilesOnlyWhenLinesWereWritten)
+TEST(RunFailureMessage, NamesTheKeptFileOnlyWhenThereIsOne)
 {
     const struct {
         RunFailure failure;
         const char* message;
     } cases[] = {
-        {{QStringLiteral("DE"), QStringLiteral("Germany"), QStringLiteral("ab*"), QStringLiteral("Disk full."), true},
-         "The harvest stopped at country Germany (DE), query \"ab*\": Disk full.\nThe files written so far are kept."},
-        {{QStringLiteral("DE"), QStringLiteral("Germany"), QStringLiteral("a*"), QStringLiteral("No site."), false},
+        {{QStringLiteral("DE"), QStringLiteral("Germany"), QStringLiteral("ab*"), QStringLiteral("Disk full."),
+          QStringLiteral("/out/DE.txt.part")},
+         "The harvest stopped at country Germany (DE), query \"ab*\": Disk full.\nThe towns found so far are kept "
+         "in \"/out/DE.txt.part\"; DE.txt and its backup are unchanged. Start the harvest again to continue it."},
+        {{QStringLiteral("DE"), QStringLiteral("Germany"), QStringLiteral("a*"), QStringLiteral("No site."), {}},
          "The harvest stopped at country Germany (DE), query \"a*\": No site."},
-        {{{}, {}, {}, QStringLiteral("No folder."), false}, "The harvest could not start: No folder."},
+        {{{}, {}, {}, QStringLiteral("No folder."), {}}, "The harvest could not start: No folder."},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.failure.message(), QString::fromUtf8(c.message));
