@@ -57,6 +57,18 @@ struct CountryOutput::Impl {
         buffer.clear();
     }
 
+    QByteArray encodeLines(const QStringList& lines)
+    {
+        QByteArray bytes;
+        for (const QString& line : lines) {
+            bytes += encoder.encode(line);
+            bytes += "\r\n";
+        }
+        return bytes;
+    }
+
+    void stop(const QByteArray& state, qint32 towns, const QString& nextQuery, const QStringList* shownLines);
+
     JournalEntry entry(const QByteArray& state, qint32 towns, const QString& nextQuery, bool stopped) const
     {
         return JournalEntry{code, state, partBytes, towns, nextQuery, stopped};
@@ -108,6 +120,21 @@ void CountryOutput::appendLine(const QString& line)
     d->buffer += "\r\n";
 }
 
+void CountryOutput::appendRaw(const QByteArray& bytes)
+{
+    d->buffer += bytes;
+}
+
+QByteArray CountryOutput::partContents()
+{
+    if (!d->part.seek(0))
+        d->cannotResume(QStringLiteral("\"%1\" cannot be read: %2").arg(d->shownPart(), d->part.errorString()));
+    const QByteArray bytes = d->part.read(d->partBytes);
+    if (bytes.size() != d->partBytes || !d->part.seek(d->partBytes))
+        d->cannotResume(QStringLiteral("\"%1\" cannot be read: %2").arg(d->shownPart(), d->part.errorString()));
+    return bytes;
+}
+
 void CountryOutput::endSearch(const QByteArray& searchState, qint32 towns, const QString& nextQuery)
 {
     d->writeBuffer();
@@ -124,24 +151,54 @@ void CountryOutput::complete()
     d->journal.finishCommit(d->code);
 }
 
+// The records in the .part file give way to the final lines before the
+// commit: written beside it first, so that a kill leaves either the records
+// (resumable) or the final lines, never a mix.
+void CountryOutput::complete(const QStringList& finalLines)
+{
+    d->writeBuffer();
+    d->part.close();
+    const QString copy = StoppedCopyPath(d->folder, d->code);
+    WriteFileDurably(copy, d->encodeLines(finalLines));
+    ReplaceFile(copy, d->part.fileName());
+    d->journal.beginCommit(d->code);
+    MovePartIntoPlace(d->folder, d->code, d->journal.currentFileIsPartial(d->code));
+    d->journal.finishCommit(d->code);
+}
+
 // CODE.txt shows the lines so far. A complete CODE.txt becomes the backup
 // first; a CODE.txt that an earlier stop left is simply replaced, so the
 // backup keeps the last complete harvest. The .part file stays for a resume.
 void CountryOutput::stop(const QByteArray& searchState, qint32 towns, const QString& nextQuery)
 {
-    d->writeBuffer();
-    const QString current = CountryFilePath(d->folder, d->code);
-    const QString copy = StoppedCopyPath(d->folder, d->code);
-    CopyFileDurably(d->part.fileName(), copy);
-    d->part.close();
-    d->journal.put(d->entry(searchState, towns, nextQuery, true));
-    if (!d->journal.currentFileIsPartial(d->code)) {
+    d->stop(searchState, towns, nextQuery, nullptr);
+}
+
+void CountryOutput::stop(const QByteArray& searchState, qint32 towns, const QString& nextQuery,
+                         const QStringList& shownLines)
+{
+    d->stop(searchState, towns, nextQuery, &shownLines);
+}
+
+void CountryOutput::Impl::stop(const QByteArray& state, qint32 towns, const QString& nextQuery,
+                               const QStringList* shownLines)
+{
+    writeBuffer();
+    const QString current = CountryFilePath(folder, code);
+    const QString copy = StoppedCopyPath(folder, code);
+    if (shownLines)
+        WriteFileDurably(copy, encodeLines(*shownLines));
+    else
+        CopyFileDurably(part.fileName(), copy);
+    part.close();
+    journal.put(entry(state, towns, nextQuery, true));
+    if (!journal.currentFileIsPartial(code)) {
         if (QFile::exists(current)) {
-            RemoveFileIfPresent(BackupFilePath(d->folder, d->code));
-            ReplaceFile(current, BackupFilePath(d->folder, d->code));
+            RemoveFileIfPresent(BackupFilePath(folder, code));
+            ReplaceFile(current, BackupFilePath(folder, code));
         }
         // Marked before it appears: a partial CODE.txt is never taken for a complete one.
-        d->journal.setCurrentFileIsPartial(d->code, true);
+        journal.setCurrentFileIsPartial(code, true);
     }
     ReplaceFile(copy, current);
 }

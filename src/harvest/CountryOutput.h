@@ -95,6 +95,11 @@ public:
     void resume(const JournalEntry& entry);
 
     void appendLine(const QString& line);   // encoded in the locale's character set, CR LF added
+    // Bytes as given: a harvest that keeps its own records in the .part file
+    // (the complete harvest's towns) and writes the lines only at the end.
+    void appendRaw(const QByteArray& bytes);
+    // After resume(): what the .part file holds of the finished searches.
+    QByteArray partContents();
     // End of one search: the buffered lines are flushed to the .part file and
     // the journal records searchState with the new length.
     void endSearch(const QByteArray& searchState, qint32 towns, const QString& nextQuery);
@@ -102,10 +107,15 @@ public:
     // The country ended normally: .bak removed, CODE.txt moved to .bak,
     // .part becomes CODE.txt, the journal entry is removed.
     void complete();
+    // The same, with the final file made of these lines (encoded as by
+    // appendLine) instead of the .part file's contents.
+    void complete(const QStringList& finalLines);
     // Stopped by the user: may replace CODE.txt with the lines so far, but
     // never pushes a complete harvest out of .bak for a partial one; the
     // journal keeps the entry so that the harvest can be resumed.
     void stop(const QByteArray& searchState, qint32 towns, const QString& nextQuery);
+    // The same, with CODE.txt made of these lines (for a .part file of raw records).
+    void stop(const QByteArray& searchState, qint32 towns, const QString& nextQuery, const QStringList& shownLines);
     // Failed: CODE.txt and CODE.txt.bak stay as they are; the .part file and
     // the journal entry stay for a resume. Returns the .part file's path for
     // the message.

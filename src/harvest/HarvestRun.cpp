@@ -2,6 +2,7 @@
 
 #include "KestrineConfig.h"
 #include "harvest/CountryFiles.h"
+#include "harvest/CompleteScheduler.h"
 #include "harvest/CountryOutput.h"
 #include "harvest/DefaultScheduler.h"
 #include "harvest/NumberRules.h"
@@ -25,6 +26,22 @@ bool IsSeed(const QString& query)
     return query.size() == 2; // one letter and "*"
 }
 
+// The query a resumed run would make next, for the journal's messages.
+QString UpcomingOf(const SearchScheduler& scheduler)
+{
+    const auto* walk = dynamic_cast<const DefaultScheduler*>(&scheduler);
+    return walk ? walk->upcoming() : QString();
+}
+
+QString CutOffAtDepthMessage(const QString& stem)
+{
+    return QStringLiteral("The site still cuts off the results for the prefix \"%1\" (%2 letters), so the "
+                          "search cannot be refined any further. Check that the site address leads to a "
+                          "town-lookup site that lists at most 200 towns per page.")
+        .arg(stem)
+        .arg(stem.size());
+}
+
 } // namespace
 
 HarvestRun::HarvestRun(PageEngine& engine, QObject* parent)
@@ -36,11 +53,31 @@ HarvestRun::HarvestRun(PageEngine& engine, QObject* parent)
 {
     qRegisterMetaType<kestrine::RunButtons>();
     results_->setDecimalSeparator(separator_);
+    AddConnection(engine);
+}
+
+void HarvestRun::AddConnection(PageEngine& engine)
+{
     auto* fetcher = new SearchFetcher(engine, *this, pacer_);
     fetchers_.emplace_back(fetcher);
-    connect(fetcher, &SearchFetcher::finished, this,
-            [this](const SearchResult& result) { Guarded([&] { SearchFinished(result); }); });
-    connect(fetcher, &SearchFetcher::stopped, this, [this] { Guarded([&] { SearchStopped(); }); });
+    if (retryPauseMs_ >= 0)
+        fetcher->setRetryPauseMs(retryPauseMs_);
+    connect(fetcher, &SearchFetcher::finished, this, [this](const SearchResult& result) {
+        Guarded([&] {
+            if (runMode_ == HarvestMode::Complete)
+                CompleteSearchFinished(result);
+            else
+                SearchFinished(result);
+        });
+    });
+    connect(fetcher, &SearchFetcher::stopped, this, [this] {
+        Guarded([&] {
+            if (runMode_ == HarvestMode::Complete)
+                CompleteSearchEnded();
+            else
+                SearchStopped();
+        });
+    });
     connect(fetcher, &SearchFetcher::failed, this, [this](const QString&, const QString& reason) { FailRun(reason); });
     connect(fetcher, &SearchFetcher::waitingUntil, this, [this](const QDateTime& until) {
         if (until.isValid()) {
@@ -86,8 +123,24 @@ void HarvestRun::setDecimalSeparator(QChar separator)
 
 void HarvestRun::setRetryPauseMs(int ms)
 {
+    retryPauseMs_ = ms;
     for (auto& fetcher : fetchers_)
         fetcher->setRetryPauseMs(ms);
+}
+
+qint64 HarvestRun::Requests() const
+{
+    qint64 requests = 0;
+    for (const auto& fetcher : fetchers_)
+        requests += fetcher->requests();
+    return requests;
+}
+
+std::unique_ptr<SearchScheduler> HarvestRun::MakeScheduler() const
+{
+    if (runMode_ == HarvestMode::Complete)
+        return std::make_unique<CompleteScheduler>();
+    return std::make_unique<DefaultScheduler>();
 }
 
 RunButtons HarvestRun::buttons() const
@@ -248,8 +301,17 @@ void HarvestRun::Start()
     charactersReplaced_ = false;
     currentCode_.clear();
     currentQuery_.clear();
-    for (auto& fetcher : fetchers_)
+    runMode_ = mode_;
+    activeConnections_ = runMode_ == HarvestMode::Complete ? connections_ : 1;
+    while (int(fetchers_.size()) < activeConnections_) {
+        ownEngines_.push_back(std::make_unique<PageEngine>());
+        AddConnection(*ownEngines_.back());
+    }
+    for (auto& fetcher : fetchers_) {
         fetcher->setSiteAddress(siteAddress_);
+        fetcher->setReuseForm(runMode_ == HarvestMode::Complete);
+        fetcher->resetRequests();
+    }
 
     folder_ = outputFolder_;
     try {
@@ -277,11 +339,11 @@ void HarvestRun::Start()
         // Every country of the run is unfinished until it completes, so that a
         // resume after a kill also harvests those not yet begun.
         try {
-            const DefaultScheduler fresh;
+            const std::unique_ptr<SearchScheduler> fresh = MakeScheduler();
             for (int row = 0; row < listed; ++row) {
                 const QString code = CodeAt(row);
                 if (IsTicked(row) && IsPlainFileNameCode(code) && !journal_->entry(code))
-                    journal_->put(JournalEntry{code, fresh.saveState(), 0, 0, fresh.upcoming(), false});
+                    journal_->put(JournalEntry{code, fresh->saveState(), 0, 0, UpcomingOf(*fresh), false});
             }
         } catch (const AppError& error) {
             FailRun(error.description());
@@ -327,22 +389,36 @@ void HarvestRun::BeginCountry(const QString& code)
     emit countryChanged(code);
     countryCities_ = 0;
 
-    scheduler_ = std::make_unique<DefaultScheduler>();
+    scheduler_ = MakeScheduler();
+    towns_ = TownSet();
     output_ = std::make_unique<CountryOutput>(*journal_, folder_, code);
     const std::optional<JournalEntry> entry =
         resume_ == Resume::No ? std::nullopt : journal_->entry(code);
-    if (entry && entry->partBytes > 0 && scheduler_->restoreState(entry->searchState)) {
+    const bool usable = entry && scheduler_->restoreState(entry->searchState);
+    if (!usable)
+        scheduler_ = MakeScheduler();
+    bool resumed = false;
+    if (usable && entry->partBytes > 0) {
         output_->resume(*entry);
-        countryCities_ = entry->towns;
+        // The complete harvest's .part file holds its towns: read them back.
+        resumed = runMode_ == HarvestMode::Default || towns_.restoreState(output_->partContents());
+        if (!resumed) {
+            scheduler_ = MakeScheduler();
+            output_ = std::make_unique<CountryOutput>(*journal_, folder_, code);
+        }
+    }
+    if (resumed) {
+        countryCities_ = runMode_ == HarvestMode::Complete ? qint32(towns_.size()) : entry->towns;
     } else {
-        if (entry && !scheduler_->restoreState(entry->searchState))
-            scheduler_ = std::make_unique<DefaultScheduler>();
         output_->begin();
         // Recorded at once, so that a run killed before its first search ends
         // still leaves the country unfinished.
-        output_->endSearch(scheduler_->saveState(), 0, scheduler_->upcoming());
+        output_->endSearch(scheduler_->saveState(), 0, UpcomingOf(*scheduler_));
     }
-    NextSearch();
+    if (runMode_ == HarvestMode::Complete)
+        DispatchSearches();
+    else
+        NextSearch();
 }
 
 void HarvestRun::NextSearch()
@@ -351,7 +427,7 @@ void HarvestRun::NextSearch()
         FinishCountry();
         return;
     }
-    const QString query = scheduler_->upcoming();
+    const QString query = UpcomingOf(*scheduler_);
     const quint64 generation = generation_;
     auto proceed = [this, generation] {
         if (generation == generation_ && running_)
@@ -429,15 +505,11 @@ void HarvestRun::SearchFinished(const SearchResult& result)
     const QString stem = QString(result.query).remove(u'*');
     if (outcome.cutOff && stem.size() >= kMaxPrefixLength) {
         // The lines of this page are not kept: the country can be resumed from it.
-        FailRun(QStringLiteral("The site still cuts off the results for the prefix \"%1\" (%2 letters), so the "
-                               "search cannot be refined any further. Check that the site address leads to a "
-                               "town-lookup site that lists at most 200 towns per page.")
-                    .arg(stem)
-                    .arg(stem.size()));
+        FailRun(CutOffAtDepthMessage(stem));
         return;
     }
     scheduler_->finished(outcome);
-    output_->endSearch(scheduler_->saveState(), countryCities_, scheduler_->upcoming());
+    output_->endSearch(scheduler_->saveState(), countryCities_, UpcomingOf(*scheduler_));
     emit progressChanged(progress());
     NextSearch();
 }
@@ -449,10 +521,130 @@ void HarvestRun::SearchStopped()
     StopCountry(currentQuery_.startsWith(u'z'));
 }
 
+// ---- the complete harvest ----------------------------------------------------
+
+void HarvestRun::DispatchSearches()
+{
+    if (stopRequested_) {
+        CompleteSearchEnded();
+        return;
+    }
+    if (scheduler_->done()) {
+        FinishCountry();
+        return;
+    }
+    const quint64 generation = generation_;
+    WhenNotPaused([this, generation] {
+        if (generation == generation_ && running_ && output_)
+            Guarded([this] { FillConnections(); });
+    });
+}
+
+void HarvestRun::FillConnections()
+{
+    if (stopRequested_) {
+        CompleteSearchEnded();
+        return;
+    }
+    for (int n = 0; n < activeConnections_; ++n) {
+        SearchFetcher& fetcher = *fetchers_[std::size_t(n)];
+        if (!fetcher.idle())
+            continue;
+        const std::optional<QString> query = scheduler_->next();
+        if (!query)
+            break;
+        currentQuery_ = *query;
+        emit queryChanged(*query);
+        fetcher.start(currentCode_, *query);
+    }
+}
+
+void HarvestRun::CompleteSearchFinished(const SearchResult& result)
+{
+    if (!running_ || !output_)
+        return;
+    ++queries_;
+    emit queriesChanged(queries_);
+    if (stopRequested_) {
+        // Not recorded: the saved state still lists this search, a resume makes it again.
+        CompleteSearchEnded();
+        return;
+    }
+    const QString countryName = CountryName(result.countryCode);
+    SearchOutcome outcome;
+    outcome.query = result.query;
+    QList<TownRecord> added;
+    for (const ResultRow& row : result.rows.rows) {
+        TownRecord town;
+        town.countryCode = result.countryCode;
+        town.countryName = countryName;
+        town.region = row.region;
+        town.town = row.town;
+        town.latitude = row.latitude;
+        town.longitude = row.longitude;
+        town.altitude = row.altitude;
+        bool changed = false;
+        if (towns_.add(town, &changed))
+            added.append(town);
+        if (changed)
+            output_->appendRaw(TownSet::Encode(town));
+        outcome.townNames << row.townCell;
+    }
+    if (!added.isEmpty()) {
+        totalFound_ += qint32(added.size());
+        countryCities_ += qint32(added.size());
+        emit citiesChanged(countryCities_);
+        emit totalFoundChanged(totalFound_);
+        results_->append(added);
+    }
+    if (!result.rows.endedEarly) {
+        if (!added.isEmpty())
+            emit scrollToLastRow();
+        outcome.cutOff = result.cutOffNotice;
+    }
+    auto& walk = static_cast<CompleteScheduler&>(*scheduler_);
+    walk.finished(outcome);
+    if (const std::optional<QString> at = walk.stoppedAt()) {
+        FailRun(CutOffAtDepthMessage(QString(*at).remove(u'*')));
+        return;
+    }
+    output_->endSearch(scheduler_->saveState(), countryCities_, QString());
+    emit progressChanged(progress());
+    DispatchSearches();
+}
+
+// A stop ends the country once no search is in flight any more.
+void HarvestRun::CompleteSearchEnded()
+{
+    if (!running_ || !output_)
+        return;
+    for (int n = 0; n < activeConnections_; ++n)
+        if (!fetchers_[std::size_t(n)]->idle())
+            return;
+    StopCountry(false);
+}
+
+QStringList HarvestRun::CompleteLines() const
+{
+    QStringList lines;
+    for (const TownRecord& town : towns_.ordered())
+        lines << FormOutputLine(outputFormat_, town, separator_);
+    return lines;
+}
+
+void HarvestRun::AbandonSearches()
+{
+    for (auto& fetcher : fetchers_)
+        fetcher->abandon();
+}
+
 void HarvestRun::FinishCountry()
 {
     NoteReplacedCharacters();
-    output_->complete();
+    if (runMode_ == HarvestMode::Complete)
+        output_->complete(CompleteLines());
+    else
+        output_->complete();
     output_.reset();
     currentQuery_.clear();
     ++countriesDone_;
@@ -467,7 +659,10 @@ void HarvestRun::StopCountry(bool countsAsDone)
     if (output_) {
         NoteReplacedCharacters();
         std::unique_ptr<CountryOutput> output = std::move(output_);
-        output->stop(scheduler_->saveState(), countryCities_, scheduler_->upcoming());
+        if (runMode_ == HarvestMode::Complete)
+            output->stop(scheduler_->saveState(), countryCities_, QString(), CompleteLines());
+        else
+            output->stop(scheduler_->saveState(), countryCities_, UpcomingOf(*scheduler_));
     }
     scheduler_.reset();
     currentQuery_.clear();
@@ -505,6 +700,7 @@ void HarvestRun::FailRun(const QString& reason)
 void HarvestRun::EndRun()
 {
     ++generation_;
+    AbandonSearches(); // other connections' searches of a failed run end unreported
     output_.reset();
     scheduler_.reset();
     journal_.reset();

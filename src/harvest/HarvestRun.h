@@ -1,9 +1,11 @@
 #pragma once
 
 #include "platform/core/CountryTypes.h"
+#include "harvest/HarvestMode.h"
 #include "harvest/ResultsModel.h"
 #include "harvest/RunState.h"
 #include "harvest/SearchFetcher.h"
+#include "harvest/TownSet.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -21,7 +23,7 @@ class QAbstractItemModel;
 namespace kestrine {
 
 class CountryOutput;
-class DefaultScheduler;
+class SearchScheduler;
 class HarvestFolderLock;
 class HarvestJournal;
 class PageEngine;
@@ -59,6 +61,13 @@ public:
     void setRetryPauseMs(int ms);
     // Least time between the starts of two requests to the site (0: none).
     void setRequestIntervalMs(int ms) { pacer_.setIntervalMs(ms); }
+    // Read at Start. Complete: each town once per country in a fixed order,
+    // one request per search where the site allows it, and up to
+    // `connections` searches in flight (the default harvest keeps one).
+    void setHarvestMode(HarvestMode mode) { mode_ = mode; }
+    HarvestMode harvestMode() const { return mode_; }
+    void setConnections(int connections) { connections_ = qBound(1, connections, kMaxConnections); }
+    int connections() const { return connections_; }
 
     // How the next Start treats the folder's journal of unfinished countries.
     enum class Resume {
@@ -81,6 +90,8 @@ public:
     qint32 Queries() const { return queries_; }
     qint32 CountriesDone() const { return countriesDone_; }
     qint32 CountriesSelected() const { return countriesSelected_; }
+    // Requests sent to the site by this run (page loads and form submissions).
+    qint64 Requests() const;
     // Estimated share (0..1) of the run done: countries done plus the current
     // country's covered share of its prefixes, out of the countries selected.
     double progress() const;
@@ -134,6 +145,17 @@ private:
     void Submit();
     void SearchFinished(const SearchResult& result);
     void SearchStopped();
+    // The complete harvest's walk: searches dispatched to every idle connection.
+    void DispatchSearches();
+    void FillConnections();
+    void CompleteSearchFinished(const SearchResult& result);
+    void CompleteSearchEnded();
+    QStringList CompleteLines() const;
+    bool complete() const { return scheduler_ && runMode_ == HarvestMode::Complete; }
+    std::unique_ptr<SearchScheduler> MakeScheduler() const;
+    QString UpcomingQuery() const;
+    void AddConnection(PageEngine& engine);
+    void AbandonSearches();
     void FinishCountry();
     void StopCountry(bool countsAsDone);
     void FailRun(const QString& reason);
@@ -147,6 +169,12 @@ private:
     ResultsModel* results_;
     RequestPacer pacer_;
     std::vector<std::unique_ptr<SearchFetcher>> fetchers_; // one per connection
+    std::vector<std::unique_ptr<PageEngine>> ownEngines_;   // of the connections after the first
+    HarvestMode mode_ = HarvestMode::Default;
+    HarvestMode runMode_ = HarvestMode::Default; // of the run in progress
+    int connections_ = kDefaultConnections;
+    int activeConnections_ = 1;
+    int retryPauseMs_ = -1;
     QPointer<const QAbstractItemModel> countries_;
     const CountryNameMap* names_ = nullptr;
     QString siteAddress_;
@@ -175,7 +203,8 @@ private:
     int row_ = 0;
     std::unique_ptr<CountryOutput> output_;
     bool charactersReplaced_ = false;
-    std::unique_ptr<DefaultScheduler> scheduler_;
+    std::unique_ptr<SearchScheduler> scheduler_;
+    TownSet towns_; // the complete harvest's towns of the current country
     QString currentCode_;
     QString currentQuery_;
     bool waitingForSite_ = false;

@@ -130,6 +130,18 @@ void CopyFileDurably(const QString& from, const QString& to)
     FolderStepDone();
 }
 
+void WriteFileDurably(const QString& to, const QByteArray& bytes)
+{
+    QFile target(to);
+    if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        ThrowWriteFailed(to, target.errorString());
+    if (target.write(bytes) != bytes.size())
+        ThrowWriteFailed(to, target.errorString());
+    SyncToDisk(target);
+    target.close();
+    FolderStepDone();
+}
+
 void MovePartIntoPlace(const QString& folder, const QString& countryCode, bool currentIsPartial)
 {
     const QString part = PartFilePath(folder, countryCode);

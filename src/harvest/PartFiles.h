@@ -41,6 +41,8 @@ int ReadWholeFile(const QString& path, QByteArray& bytes);
 enum class Durability { Flushed, Synced };
 // Copies a file and forces the copy to disk. Throws AppError.
 void CopyFileDurably(const QString& from, const QString& to);
+// Writes a whole file and forces it to disk. Throws AppError.
+void WriteFileDurably(const QString& to, const QByteArray& bytes);
 // Forces an open file's data to disk. Throws AppError.
 void SyncToDisk(QFile& file);
 

@@ -17,17 +17,24 @@ const QString kCheckSite =
 
 } // namespace
 
-int RequestPacer::delayMs() const
+qint64 RequestPacer::now()
 {
-    if (intervalMs_ <= 0 || !last_.isValid())
-        return 0;
-    return int(qMax<qint64>(0, intervalMs_ - last_.elapsed()));
+    if (!clock_.isValid())
+        clock_.start();
+    return clock_.elapsed();
 }
 
-void RequestPacer::noteRequest()
+int RequestPacer::claimDelayMs()
 {
-    if (intervalMs_ > 0)
-        last_.start();
+    const qint64 at = now();
+    const qint64 start = qMax(at, nextMs_);
+    nextMs_ = start + intervalMs_;
+    return int(start - at);
+}
+
+void RequestPacer::holdFor(qint64 ms)
+{
+    nextMs_ = qMax(nextMs_, now() + ms);
 }
 
 SearchFetcher::SearchFetcher(PageEngine& engine, RunGate& gate, RequestPacer& pacer, QObject* parent)
@@ -53,6 +60,27 @@ void SearchFetcher::start(const QString& countryCode, const QString& query)
     failedLoads_ = 0;
     politeWaits_ = 0;
     ++generation_;
+    reusedForm_ = false;
+    if (reuseForm_ && formCountry_ == countryCode && !engine_.Busy() && submitSearch(engine_.Document(), true))
+        return;
+    loadSearchPage();
+}
+
+void SearchFetcher::abandon()
+{
+    const Step step = std::exchange(step_, Step::Idle);
+    ++generation_;
+    timer_.stop();
+    afterTimer_ = nullptr;
+    formCountry_.clear();
+    if ((step == Step::SearchPage || step == Step::ResultPage) && engine_.Busy())
+        engine_.Stop();
+}
+
+void SearchFetcher::fallBackToSearchPage()
+{
+    reusedForm_ = false;
+    formCountry_.clear();
     loadSearchPage();
 }
 
@@ -88,14 +116,15 @@ void SearchFetcher::loadSearchPage()
 {
     paced([this] {
         step_ = Step::SearchPage;
-        pacer_.noteRequest();
+        ++requests_;
+        formCountry_.clear();
         engine_.Navigate(SearchPageAddress(siteAddress_, countryCode_));
     });
 }
 
 void SearchFetcher::paced(std::function<void()> request)
 {
-    if (const int delay = pacer_.delayMs(); delay > 0)
+    if (const int delay = pacer_.claimDelayMs(); delay > 0)
         afterDelay(delay, Step::Pacing, std::move(request));
     else
         request();
@@ -128,23 +157,34 @@ void SearchFetcher::searchPageLoaded()
         retry(QStringLiteral("Loading the search page failed %1 times. %2"));
         return;
     }
+    formCountry_ = countryCode_;
+    submitSearch(engine_.Document(), false);
+}
+
+bool SearchFetcher::submitSearch(const HtmlDocument& document, bool reused)
+{
     const QString address = SearchPageAddress(siteAddress_, countryCode_);
-    const HtmlForm form = engine_.Document().form(0);
-    if (form.isNull()) {
-        endFailed(QStringLiteral("The search page %1 has no form.").arg(address) + kCheckSite);
-        return;
-    }
+    const HtmlForm form = document.isNull() ? HtmlForm() : document.form(0);
     HtmlElement search = form.element(QStringLiteral("Search"));
     HtmlElement country = form.element(QStringLiteral("CountryID"));
     HtmlElement submit = form.element(2);
+    if (reused && (search.isNull() || country.isNull() || submit.isNull()))
+        return false;
+    if (form.isNull()) {
+        endFailed(QStringLiteral("The search page %1 has no form.").arg(address) + kCheckSite);
+        return true;
+    }
     if (search.isNull() || country.isNull() || submit.isNull()) {
         const QString missing = search.isNull()    ? QStringLiteral("no field \"Search\"")
                                 : country.isNull() ? QStringLiteral("no field \"CountryID\"")
                                                    : QStringLiteral("no element at index 2");
         endFailed(QStringLiteral("The first form of the search page %1 has %2.").arg(address, missing) + kCheckSite);
-        return;
+        return true;
     }
-    auto submitForm = [this, search, country, submit, address]() mutable {
+    reusedForm_ = reused;
+    auto submitForm = [this, search, country, submit, address, generation = generation_]() mutable {
+        if (generation != generation_)
+            return;
         if (gate_.StopRequested()) {
             endStopped();
             return;
@@ -152,25 +192,39 @@ void SearchFetcher::searchPageLoaded()
         step_ = Step::ResultPage;
         search.setValue(query_);
         country.setValue(countryCode_);
-        pacer_.noteRequest();
+        ++requests_;
+        formCountry_.clear();
         submit.click();
         if (!engine_.Busy() && engine_.error() == PageError::None) {
+            if (reusedForm_) {
+                fallBackToSearchPage();
+                return;
+            }
             endFailed(QStringLiteral("Clicking element 2 of the search form on %1 did not submit the search.")
                           .arg(address)
                       + kCheckSite);
         }
     };
     paced(submitForm);
+    return true;
 }
 
 void SearchFetcher::resultPageLoaded()
 {
+    if (engine_.error() != PageError::None && reusedForm_ && engine_.retryAfterSeconds() <= 0) {
+        fallBackToSearchPage(); // a kept form may have gone stale: the plain way once more
+        return;
+    }
     if (engine_.error() != PageError::None) {
         retry(QStringLiteral("Loading the result page failed %1 times. %2"));
         return;
     }
     const HtmlDocument document = engine_.Document();
     const QList<HtmlElement> tables = document.tags(QStringLiteral("TABLE"));
+    if (tables.size() < 3 && reusedForm_) {
+        fallBackToSearchPage();
+        return;
+    }
     if (tables.size() < 3) {
         endFailed(QStringLiteral("The result page %1 has fewer than three tables.").arg(document.url().toString())
                   + kCheckSite);
@@ -183,6 +237,7 @@ void SearchFetcher::resultPageLoaded()
     const HtmlElement body = document.body();
     result.cutOffNotice = !body.isNull() && body.innerHTML().indexOf(kCutOffNotice) > 0;
     step_ = Step::Idle;
+    formCountry_ = countryCode_;
     emit finished(result);
 }
 
@@ -193,6 +248,7 @@ void SearchFetcher::retry(const QString& whatFailed)
         // The site said when to come back: that wait, not a failed attempt.
         ++politeWaits_;
         const qint64 seconds = qMin(asked, kLongestWaitS);
+        pacer_.holdFor(seconds * 1000); // the other connections wait too
         emit waitingUntil(QDateTime::currentDateTime().addSecs(seconds));
         afterDelay(int(seconds * 1000), Step::Waiting, [this] {
             emit waitingUntil({});
@@ -218,6 +274,7 @@ void SearchFetcher::endStopped()
 void SearchFetcher::endFailed(const QString& reason)
 {
     step_ = Step::Idle;
+    formCountry_.clear();
     ++generation_;
     emit failed(query_, reason);
 }

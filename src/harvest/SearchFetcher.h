@@ -7,6 +7,7 @@
 // after each page load, in the places the town search has always had them.
 
 #include "harvest/ResultRows.h"
+#include "platform/PageEngine.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -18,8 +19,6 @@
 
 namespace kestrine {
 
-class PageEngine;
-
 // What a fetcher needs of the run around it.
 class RunGate {
 public:
@@ -30,19 +29,23 @@ public:
     virtual void WhenNotPaused(std::function<void()> go) = 0;
 };
 
-// Keeps a minimum interval between the starts of requests to the site; shared
-// by every connection of a run.
+// Keeps a minimum interval between the starts of requests to the site, and a
+// Retry-After pause; shared by every connection of a run, so that each start
+// claims its own slot.
 class RequestPacer {
 public:
     void setIntervalMs(int ms) { intervalMs_ = ms > 0 ? ms : 0; }
     int intervalMs() const { return intervalMs_; }
-    // Milliseconds to wait before the next request may start.
-    int delayMs() const;
-    void noteRequest();
+    // Claims the next free start: milliseconds to wait for it.
+    int claimDelayMs();
+    // No request of any connection starts before this many ms from now.
+    void holdFor(qint64 ms);
 
 private:
+    qint64 now();
     int intervalMs_ = 0;
-    QElapsedTimer last_;
+    QElapsedTimer clock_;
+    qint64 nextMs_ = 0;
 };
 
 // What one search gave.
@@ -63,10 +66,19 @@ public:
     // First pause before a failed page load is tried again; the second is twice as long.
     void setRetryPauseMs(int ms) { retryPauseMs_ = ms; }
 
+    // Whether a search may submit the form of the page in front (the result
+    // page of the same country) instead of loading the search page again.
+    void setReuseForm(bool reuse) { reuseForm_ = reuse; }
+    // Requests started since the last reset (page loads and form submissions).
+    qint64 requests() const { return requests_; }
+    void resetRequests() { requests_ = 0; }
+
     // Starts one search; the fetcher must be idle.
     void start(const QString& countryCode, const QString& query);
     // Ends a load or a wait in progress at once; the search then reports stopped().
     void interrupt();
+    // Ends a search in progress without a report (the run has ended).
+    void abandon();
     bool idle() const { return step_ == Step::Idle; }
     QString query() const { return query_; }
     PageEngine& engine() { return engine_; }
@@ -84,6 +96,9 @@ private:
     void loadFinished();
     void searchPageLoaded();
     void resultPageLoaded();
+    // Fills in and submits the document's search form; false when it has none.
+    bool submitSearch(const HtmlDocument& document, bool reused);
+    void fallBackToSearchPage();
     void retry(const QString& whatFailed);
     void endStopped();
     void endFailed(const QString& reason);
@@ -105,6 +120,10 @@ private:
     QString query_;
     int failedLoads_ = 0;
     int politeWaits_ = 0;
+    bool reuseForm_ = false;
+    bool reusedForm_ = false;   // the search in progress submitted a kept result page's form
+    QString formCountry_;       // the country whose form the engine's page holds; empty: none
+    qint64 requests_ = 0;
 };
 
 } // namespace kestrine

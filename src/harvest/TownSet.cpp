@@ -62,15 +62,20 @@ size_t qHash(const TownSet::Key& key, size_t seed)
     return qHashMulti(seed, key.name, key.latitude, key.longitude);
 }
 
-bool TownSet::add(const TownRecord& town)
+bool TownSet::add(const TownRecord& town, bool* changed)
 {
     auto it = towns_.find(Key{town.town, town.latitude, town.longitude});
     if (it == towns_.end()) {
         towns_.insert(Key{town.town, town.latitude, town.longitude}, town);
+        if (changed)
+            *changed = true;
         return true;
     }
-    if (std::tie(town.region, town.altitude) < std::tie(it->region, it->altitude))
+    const bool smaller = std::tie(town.region, town.altitude) < std::tie(it->region, it->altitude);
+    if (smaller)
         *it = town;
+    if (changed)
+        *changed = smaller;
     return false;
 }
 

@@ -17,7 +17,8 @@ public:
     // True when the record is a town not seen before. A second sighting of a
     // town keeps the smaller (region, altitude), so the kept record does not
     // depend on the order of the searches either.
-    bool add(const TownRecord& town);
+    // changed (when given) tells whether the set now holds this record.
+    bool add(const TownRecord& town, bool* changed = nullptr);
     qsizetype size() const { return static_cast<qsizetype>(towns_.size()); }
 
     // By folded name, then latitude, longitude and the name as written.

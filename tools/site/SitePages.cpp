@@ -102,6 +102,20 @@ std::string CountryIndexPage(const Gazetteer& gazetteer)
     return out;
 }
 
+namespace {
+
+void SearchForm(std::string& out, const std::string& code, FormMethod method)
+{
+    out += "<form name=\"frmSearch\" action=\"selecttown.asp\" method=\"";
+    out += method == FormMethod::Post ? "post" : "get";
+    out += "\">\nTown name: <input type=\"text\" name=\"Search\" size=\"30\" maxlength=\"60\" value=\"\">\n"
+           "<input type=\"hidden\" name=\"CountryID\" value=\"" + code + "\">\n"
+           "<input type=\"submit\" name=\"cmdFind\" value=\"Find\">\n"
+           "</form>\n";
+}
+
+} // namespace
+
 std::string SearchPage(std::string_view countryCode, std::string_view countryName, FormMethod method)
 {
     const std::string code = AttributeEscape(countryCode);
@@ -110,12 +124,9 @@ std::string SearchPage(std::string_view countryCode, std::string_view countryNam
     Head(out, "Town Lookup - " + std::string(countryName.empty() ? countryCode : countryName));
     Banner(out);
     out += "<h1>Find a town in " + name + "</h1>\n";
-    out += "<table class=\"searchbox\"><tr><td>\n<form name=\"frmSearch\" action=\"selecttown.asp\" method=\"";
-    out += method == FormMethod::Post ? "post" : "get";
-    out += "\">\nTown name: <input type=\"text\" name=\"Search\" size=\"30\" maxlength=\"60\" value=\"\">\n"
-           "<input type=\"hidden\" name=\"CountryID\" value=\"" + code + "\">\n"
-           "<input type=\"submit\" name=\"cmdFind\" value=\"Find\">\n"
-           "</form>\n</td></tr>\n"
+    out += "<table class=\"searchbox\"><tr><td>\n";
+    SearchForm(out, code, method);
+    out += "</td></tr>\n"
            "<tr><td class=\"hint\">Type the start of the name followed by *, for example ber*. "
            "At most 200 towns are listed.</td></tr></table>\n";
     Footer(out);
@@ -123,7 +134,7 @@ std::string SearchPage(std::string_view countryCode, std::string_view countryNam
 }
 
 std::string ResultPage(std::string_view countryCode, std::string_view countryName,
-                       std::string_view searchText, const SearchResult& result)
+                       std::string_view searchText, const SearchResult& result, std::optional<FormMethod> searchAgain)
 {
     std::string out;
     out.reserve(512 + result.towns.size() * 160);
@@ -153,6 +164,12 @@ std::string ResultPage(std::string_view countryCode, std::string_view countryNam
         out += "<p class=\"notice\">";
         out += kCutOffNotice;
         out += " - type more letters to narrow the search.</p>\n";
+    }
+    if (searchAgain) {
+        // After the town table, outside any table: the table count stays.
+        out += "<div class=\"again\">\n";
+        SearchForm(out, AttributeEscape(countryCode), *searchAgain);
+        out += "</div>\n";
     }
     Footer(out);
     return out;

@@ -8,6 +8,7 @@
 #include "site/Gazetteer.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,7 +26,9 @@ std::string AttributeEscape(std::string_view text);
 std::string CountryIndexPage(const Gazetteer& gazetteer);
 // `countryName` may be empty for a code the site does not know.
 std::string SearchPage(std::string_view countryCode, std::string_view countryName, FormMethod method);
+// With searchAgain, the page carries the search form again after its table.
 std::string ResultPage(std::string_view countryCode, std::string_view countryName,
-                       std::string_view searchText, const SearchResult& result);
+                       std::string_view searchText, const SearchResult& result,
+                       std::optional<FormMethod> searchAgain = std::nullopt);
 
 } // namespace kestrine::site

@@ -41,13 +41,16 @@ std::string Field(const httplib::Params& fields, const char* name)
     return it != fields.end() ? it->second : std::string();
 }
 
-void AnswerResults(const Gazetteer& gazetteer, const httplib::Params& fields, httplib::Response& res)
+void AnswerResults(const Gazetteer& gazetteer, const SiteOptions& options, const httplib::Params& fields,
+                   httplib::Response& res)
 {
     const std::string code = Field(fields, "CountryID");
     const std::string search = Field(fields, "Search");
     const Country* country = gazetteer.FindCountry(code);
     const SearchResult result = gazetteer.Search(code, search, kMaxTowns);
-    res.set_content(ResultPage(code, country ? country->name : std::string(), search, result), kHtml);
+    res.set_content(ResultPage(code, country ? country->name : std::string(), search, result,
+                               options.formOnResults ? std::optional(options.formMethod) : std::nullopt),
+                    kHtml);
 }
 
 } // namespace
@@ -82,10 +85,10 @@ void MountSite(httplib::Server& server, const Gazetteer& gazetteer, const SiteOp
                         kHtml);
     });
 
-    server.Get("/selecttown.asp", [&gazetteer, method = options.formMethod](const httplib::Request& req,
-                                                                             httplib::Response& res) {
+    server.Get("/selecttown.asp", [&gazetteer, options, method = options.formMethod](const httplib::Request& req,
+                                                                                      httplib::Response& res) {
         if (req.has_param("Search")) {
-            AnswerResults(gazetteer, req.params, res);
+            AnswerResults(gazetteer, options, req.params, res);
             return;
         }
         const std::string code = req.get_param_value("CountryID");
@@ -95,8 +98,8 @@ void MountSite(httplib::Server& server, const Gazetteer& gazetteer, const SiteOp
         res.set_content(SearchPage(code, country ? country->name : std::string(), method), kHtml);
     });
 
-    server.Post("/selecttown.asp", [&gazetteer](const httplib::Request& req, httplib::Response& res) {
-        AnswerResults(gazetteer, FormFields(req), res);
+    server.Post("/selecttown.asp", [&gazetteer, options](const httplib::Request& req, httplib::Response& res) {
+        AnswerResults(gazetteer, options, FormFields(req), res);
     });
 
     server.set_error_handler([](const httplib::Request& req, httplib::Response& res) {

@@ -20,6 +20,7 @@ namespace kestrine::site {
 struct SiteOptions {
     FormMethod formMethod = FormMethod::Get;
     std::chrono::milliseconds delay{0}; // added before every answer
+    bool formOnResults = false;         // result pages carry the search form again
 };
 
 // The gazetteer must outlive the server.

@@ -75,8 +75,10 @@ int main(int argc, char* argv[])
                                          "ms", "0");
     const QCommandLineOption writeCountriesOption(
         "write-countries", "Write the country file (code=name, CR LF) read from the index page, then exit.", "file");
+    const QCommandLineOption formOnResultsOption(
+        "form-on-results", "Result pages carry the search form again, so that the next search needs no new search page.");
     parser.addOptions({portOption, bindOption, dataOption, countriesOption, methodOption, delayOption,
-                       writeCountriesOption});
+                       writeCountriesOption, formOnResultsOption});
     parser.process(app);
 
     bool ok = false;
@@ -89,6 +91,7 @@ int main(int argc, char* argv[])
                     parser.value(delayOption).toStdString() + "\"");
     SiteOptions options;
     options.delay = std::chrono::milliseconds(delayMs);
+    options.formOnResults = parser.isSet(formOnResultsOption);
     const QString method = parser.value(methodOption).toLower();
     if (method == "post")
         options.formMethod = FormMethod::Post;

@@ -1,6 +1,7 @@
 #include "harvest/cli/CliOptions.h"
 
 #include "KestrineConfig.h"
+#include "harvest/HarvestMode.h"
 #include "harvest/OutputTemplate.h"
 
 #include <QCommandLineParser>
@@ -46,7 +47,14 @@ bool ParseCliOptions(const QCoreApplication& app, CliOptions& options, int& exit
     const QCommandLineOption interval(QStringLiteral("interval-ms"),
                                       QStringLiteral("Least time between two requests to the site (default 0)."),
                                       QStringLiteral("ms"), QStringLiteral("0"));
-    parser.addOptions({site, output, format, preset, quiet, resume, interval});
+    const QCommandLineOption complete(QStringLiteral("complete"),
+                                      QStringLiteral("Complete harvest: every town once per country, in name order, "
+                                                     "with fewer searches."));
+    const QCommandLineOption connections(
+        QStringLiteral("connections"),
+        QStringLiteral("Searches in flight at once in a complete harvest, 1 to %1 (default 1).").arg(kMaxConnections),
+        QStringLiteral("n"), QStringLiteral("1"));
+    parser.addOptions({site, output, format, preset, quiet, resume, interval, complete, connections});
     parser.addPositionalArgument(QStringLiteral("codes"), QStringLiteral("Country codes to harvest, in order (e.g. DE FR)."),
                                  QStringLiteral("CODE..."));
 
@@ -78,6 +86,15 @@ bool ParseCliOptions(const QCoreApplication& app, CliOptions& options, int& exit
     options.intervalMs = parser.value(interval).toInt(&intervalOk);
     if (!intervalOk || options.intervalMs < 0)
         return usageError(QStringLiteral("--interval-ms wants a whole number of milliseconds, 0 or more."));
+    options.complete = parser.isSet(complete);
+    bool connectionsOk = false;
+    options.connections = parser.value(connections).toInt(&connectionsOk);
+    if (!connectionsOk || options.connections < 1 || options.connections > kMaxConnections)
+        return usageError(QStringLiteral("--connections wants a whole number from 1 to %1, not \"%2\".")
+                              .arg(kMaxConnections)
+                              .arg(parser.value(connections)));
+    if (options.connections > 1 && !options.complete)
+        return usageError(QStringLiteral("--connections applies to the complete harvest: add --complete."));
     if (options.outputFolder.isEmpty())
         return usageError(QStringLiteral("no output folder: give one with --output <folder>."));
     if (options.countryCodes.isEmpty())

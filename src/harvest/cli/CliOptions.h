@@ -15,6 +15,8 @@ struct CliOptions {
     bool quiet = false;
     bool resume = false;  // continue the unfinished countries of the folder's journal
     int intervalMs = 0;   // least time between two requests to the site
+    bool complete = false; // every town once, fewer searches
+    int connections = 1;   // searches in flight at once (complete harvest)
 };
 
 // Parses the command line; on --help, --version or an error it prints what it

@@ -85,6 +85,8 @@ int main(int argc, char* argv[])
     run.setOutputFolder(options.outputFolder);
     run.setOutputFormat(options.outputFormat);
     run.setRequestIntervalMs(options.intervalMs);
+    run.setHarvestMode(options.complete ? HarvestMode::Complete : HarvestMode::Default);
+    run.setConnections(options.connections);
     run.setResume(options.resume ? HarvestRun::Resume::OnlyUnfinished : HarvestRun::Resume::No);
 
     ProgressReport report(::isatty(STDERR_FILENO) == 1 && !options.quiet);
@@ -155,8 +157,9 @@ int main(int argc, char* argv[])
     report.clearLive();
 
     if (!options.quiet) {
-        std::fprintf(stderr, "Finished: %d towns in %d searches; countries %d/%d.\n", run.TotalFound(),
-                     run.Queries(), run.CountriesDone(), run.CountriesSelected());
+        std::fprintf(stderr, "Finished: %d towns in %d searches, %lld requests; countries %d/%d.\n",
+                     run.TotalFound(), run.Queries(), static_cast<long long>(run.Requests()), run.CountriesDone(),
+                     run.CountriesSelected());
     }
     if (run.lastFailure() || !run.skippedCodes().isEmpty())
         return 1;
