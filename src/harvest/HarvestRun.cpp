@@ -473,6 +473,12 @@ void HarvestRun::SearchFinished(const SearchResult& result)
         return;
     }
 
+    const QString stem = QString(result.query).remove(u'*');
+    if (!result.rows.endedEarly && result.cutOffNotice && stem.size() >= kMaxPrefixLength) {
+        // The lines of this page are not kept: the country can be resumed from it.
+        FailRun(CutOffAtDepthMessage(stem));
+        return;
+    }
     const QString countryName = CountryName(result.countryCode);
     SearchOutcome outcome;
     outcome.query = result.query;
@@ -501,12 +507,6 @@ void HarvestRun::SearchFinished(const SearchResult& result)
         if (results_->rowCount() > 0)
             emit scrollToLastRow();
         outcome.cutOff = result.cutOffNotice;
-    }
-    const QString stem = QString(result.query).remove(u'*');
-    if (outcome.cutOff && stem.size() >= kMaxPrefixLength) {
-        // The lines of this page are not kept: the country can be resumed from it.
-        FailRun(CutOffAtDepthMessage(stem));
-        return;
     }
     scheduler_->finished(outcome);
     output_->endSearch(scheduler_->saveState(), countryCities_, UpcomingOf(*scheduler_));

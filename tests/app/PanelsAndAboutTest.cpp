@@ -21,6 +21,7 @@
 #include <QScopeGuard>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QAbstractSpinBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -93,7 +94,10 @@ private slots:
         for (QWidget* frame : {window_->Frame1, window_->Frame2, window_->Frame3})
             controls += frame->findChildren<QWidget*>();
         for (QWidget* control : controls) {
-            const bool needsTip = qobject_cast<QAbstractButton*>(control) || qobject_cast<QLineEdit*>(control)
+            // A spin box's own line edit shows the spin box's tooltip.
+            const bool insideSpinBox = qobject_cast<QAbstractSpinBox*>(control->parentWidget()) != nullptr;
+            const bool needsTip = qobject_cast<QAbstractButton*>(control)
+                || (qobject_cast<QLineEdit*>(control) && !insideSpinBox) || qobject_cast<QAbstractSpinBox*>(control)
                 || qobject_cast<QPlainTextEdit*>(control) || qobject_cast<QTreeView*>(control)
                 || qobject_cast<LinkLabel*>(control);
             if (needsTip && control->toolTip().isEmpty())
