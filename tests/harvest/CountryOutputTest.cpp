@@ -341,3 +341,44 @@ TEST(CountryOutputTest, AFullDiskEndsTheSearchWithTheSystemsReason)
     EXPECT_EQ(f.current(), kOld);
     EXPECT_EQ(f.backup(), kOlder);
 }
+
+// A harvest that keeps its own records in the .part file (the complete
+// harvest's towns) reads them back at resume and writes its lines only when
+// the country ends: the final file then holds those lines, never the records.
+TEST(CountryOutputTest, RecordsInThePartFileGiveWayToTheGivenLines)
+{
+    const QStringList lines{QStringLiteral("Aa|1"), QStringLiteral("Bb|2")};
+    const QByteArray shown = "Aa|1\r\nBb|2\r\n";
+    for (const End end : {End::Completes, End::Stopped}) {
+        SCOPED_TRACE(int(end));
+        Folder f;
+        f.setUp(true, false);
+        {
+            CountryOutput out(f.journal, f.folder(), kCode);
+            out.begin();
+            out.appendRaw("rec 1\n");
+            out.endSearch("s1", 1, {});
+            out.appendRaw("rec 2, never recorded\n"); // killed in the next search
+        }
+        CountryOutput out(f.journal, f.folder(), kCode);
+        out.resume(*f.journal.entry(kCode));
+        EXPECT_EQ(out.partContents(), QByteArray("rec 1\n"));
+        out.appendRaw("rec 2\n");
+        if (end == End::Completes) {
+            out.complete(lines);
+            EXPECT_EQ(f.current(), shown);
+            EXPECT_EQ(f.backup(), kOld);
+            EXPECT_EQ(f.part(), QByteArray("<missing>"));
+            EXPECT_FALSE(f.journal.entry(kCode));
+        } else {
+            out.stop("s2", 2, {}, lines);
+            EXPECT_EQ(f.current(), shown);
+            EXPECT_EQ(f.backup(), kOld);
+            EXPECT_EQ(f.part(), QByteArray("rec 1\nrec 2\n")); // kept for a resume
+            ASSERT_TRUE(f.journal.entry(kCode));
+            EXPECT_TRUE(f.journal.entry(kCode)->stopped);
+            EXPECT_TRUE(f.journal.currentFileIsPartial(kCode));
+        }
+        EXPECT_FALSE(QFile::exists(f.file(".new")));
+    }
+}
