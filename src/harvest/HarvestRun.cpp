@@ -33,6 +33,19 @@ QString UpcomingOf(const SearchScheduler& scheduler)
     return walk ? walk->upcoming() : QString();
 }
 
+TownRecord TownOf(const QString& countryCode, const QString& countryName, const ResultRow& row)
+{
+    TownRecord town;
+    town.countryCode = countryCode;
+    town.countryName = countryName;
+    town.region = row.region;
+    town.town = row.town;
+    town.latitude = row.latitude;
+    town.longitude = row.longitude;
+    town.altitude = row.altitude;
+    return town;
+}
+
 QString CutOffAtDepthMessage(const QString& stem)
 {
     return QStringLiteral("The site still cuts off the results for the prefix \"%1\" (%2 letters), so the "
@@ -485,14 +498,7 @@ void HarvestRun::SearchFinished(const SearchResult& result)
     QList<TownRecord> towns;
     towns.reserve(result.rows.rows.size());
     for (const ResultRow& row : result.rows.rows) {
-        TownRecord& town = towns.emplace_back();
-        town.countryCode = result.countryCode;
-        town.countryName = countryName;
-        town.region = row.region;
-        town.town = row.town;
-        town.latitude = row.latitude;
-        town.longitude = row.longitude;
-        town.altitude = row.altitude;
+        const TownRecord& town = towns.emplace_back(TownOf(result.countryCode, countryName, row));
         ++totalFound_;
         ++countryCities_;
         emit citiesChanged(countryCities_);
@@ -575,14 +581,7 @@ void HarvestRun::CompleteSearchFinished(const SearchResult& result)
     outcome.query = result.query;
     QList<TownRecord> added;
     for (const ResultRow& row : result.rows.rows) {
-        TownRecord town;
-        town.countryCode = result.countryCode;
-        town.countryName = countryName;
-        town.region = row.region;
-        town.town = row.town;
-        town.latitude = row.latitude;
-        town.longitude = row.longitude;
-        town.altitude = row.altitude;
+        const TownRecord town = TownOf(result.countryCode, countryName, row);
         bool changed = false;
         if (towns_.add(town, &changed))
             added.append(town);
