@@ -32,6 +32,11 @@ int RequestPacer::claimDelayMs()
     return int(start - at);
 }
 
+void RequestPacer::noteStarted()
+{
+    nextMs_ = qMax(nextMs_, now() + intervalMs_);
+}
+
 void RequestPacer::holdFor(qint64 ms)
 {
     nextMs_ = qMax(nextMs_, now() + ms);
@@ -117,6 +122,7 @@ void SearchFetcher::loadSearchPage()
     paced([this] {
         step_ = Step::SearchPage;
         ++requests_;
+        pacer_.noteStarted();
         formCountry_.clear();
         engine_.Navigate(SearchPageAddress(siteAddress_, countryCode_));
     });
@@ -193,6 +199,7 @@ bool SearchFetcher::submitSearch(const HtmlDocument& document, bool reused)
         search.setValue(query_);
         country.setValue(countryCode_);
         ++requests_;
+        pacer_.noteStarted();
         formCountry_.clear();
         submit.click();
         if (!engine_.Busy() && engine_.error() == PageError::None) {

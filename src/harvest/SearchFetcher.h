@@ -38,6 +38,9 @@ public:
     int intervalMs() const { return intervalMs_; }
     // Claims the next free start: milliseconds to wait for it.
     int claimDelayMs();
+    // A request starts now (a timer may have fired late): the next one waits
+    // the whole interval from here.
+    void noteStarted();
     // No request of any connection starts before this many ms from now.
     void holdFor(qint64 ms);
 
