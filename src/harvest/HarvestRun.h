@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/CountryTypes.h"
+#include "harvest/HarvestMode.h"
 #include "harvest/ResultsModel.h"
 #include "harvest/RunState.h"
 #include "harvest/SearchFetcher.h"
@@ -59,6 +60,12 @@ public:
     void setRetryPauseMs(int ms);
     // Least time between the starts of two requests to the site (0: none).
     void setRequestIntervalMs(int ms) { pacer_.setIntervalMs(ms); }
+    // The search order and town handling of the next Start, and how many
+    // searches may be in flight at once.
+    void setHarvestMode(HarvestMode mode) { harvestMode_ = mode; }
+    HarvestMode harvestMode() const { return harvestMode_; }
+    void setConnections(int connections) { connections_ = connections; }
+    int connections() const { return connections_; }
 
     // How the next Start treats the folder's journal of unfinished countries.
     enum class Resume {
@@ -175,6 +182,8 @@ private:
     int row_ = 0;
     std::unique_ptr<CountryOutput> output_;
     bool charactersReplaced_ = false;
+    HarvestMode harvestMode_ = HarvestMode::Default;
+    int connections_ = kDefaultConnections;
     std::unique_ptr<DefaultScheduler> scheduler_;
     QString currentCode_;
     QString currentQuery_;

@@ -2,6 +2,7 @@
 
 #include "harvest/NumberRules.h"
 #include "harvest/TownCleaning.h"
+#include "platform/core/TrimSpaces.h"
 #include "platform/PageEngine.h"
 
 namespace kestrine {
