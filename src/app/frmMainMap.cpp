@@ -16,13 +16,7 @@ namespace kestrine {
 
 void frmMain::BuildMapTab()
 {
-    auto* frame = new QFrame;
-    frame->setFrameShape(QFrame::Box);
-    frame->setFrameShadow(QFrame::Sunken);
-    Frame4 = frame;
-    Frame4->setObjectName(QStringLiteral("Frame4"));
-    SSTab1->addTab(QStringLiteral("Map"), Frame4);
-    Frame4->setGeometry(TwipsRect(180, 405, 12345, 6405));
+    Frame4 = PlaceTabFrame(SSTab1, "Frame4", QStringLiteral("Map"), 180, 405, 12345, 6405);
 
     cmdMapZoomIn = PlaceButton(Frame4, "cmdMapZoomIn", QStringLiteral("+"), 135, 270, 450, 285);
     cmdMapZoomOut = PlaceButton(Frame4, "cmdMapZoomOut", QStringLiteral("\u2212"), 615, 270, 450, 285);

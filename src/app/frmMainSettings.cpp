@@ -48,13 +48,7 @@ bool IsAbsoluteHttpAddress(const QString& text)
 
 void frmMain::BuildSettingsTab()
 {
-    auto* frame = new QFrame;
-    frame->setFrameShape(QFrame::Box);
-    frame->setFrameShadow(QFrame::Sunken); // an etched border, as a frame without caption
-    Frame2 = frame;
-    Frame2->setObjectName(QStringLiteral("Frame2"));
-    SSTab1->addTab(QStringLiteral("Settings"), Frame2);
-    Frame2->setGeometry(TwipsRect(180, 405, 12300, 6315));
+    Frame2 = PlaceTabFrame(SSTab1, "Frame2", QStringLiteral("Settings"), 180, 405, 12300, 6315);
 
     Label1 = PlaceLabel(Frame2, "Label1", QStringLiteral("Output file format:"), 270, 765, 1500, 240);
     cmdDefaultFormat = PlaceButton(Frame2, "cmdDefaultFormat", QStringLiteral("Default Format"), 5175, 855, 1545, 285);
