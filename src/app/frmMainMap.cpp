@@ -9,7 +9,9 @@
 #include "harvest/GisExport.h"
 #include "harvest/HarvestRun.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QScopeGuard>
 #include <QFrame>
 
 namespace kestrine {
@@ -44,7 +46,13 @@ void frmMain::cmdExport_Click()
         const QString file = ChooseExportFile(this);
         if (file.isEmpty())
             return;
-        const GisExportReport report = ExportCountryFiles(outputFolder_, outputFormat_, file);
+        GisExportReport report;
+        {
+            // A world's files take a second or two; the pointer says so meanwhile.
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+            report = ExportCountryFiles(outputFolder_, outputFormat_, file);
+        }
         ShowMessage(this, {report.summary(), QStringLiteral("Kestrine"),
                            report.linesSkipped > 0 ? UserMessage::Icon::Warning : UserMessage::Icon::Information});
     });
