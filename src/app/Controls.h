@@ -1,9 +1,11 @@
 #pragma once
 
 #include "app/LinkLabel.h"
+#include "app/TabControl.h"
 #include "app/Twips.h"
 
 #include <QFont>
+#include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 
@@ -46,6 +48,20 @@ inline LinkLabel* PlaceLink(QWidget* parent, const char* name, const QString& ca
     palette.setColor(QPalette::WindowText, colour);
     link->setPalette(palette);
     return link;
+}
+
+// A tab's page: a frame with an etched border (a frame without caption), added
+// to the tab control under its caption and placed in twips.
+inline QFrame* PlaceTabFrame(TabControl* tabs, const char* name, const QString& caption, double left, double top,
+                             double width, double height)
+{
+    auto* frame = new QFrame;
+    frame->setFrameShape(QFrame::Box);
+    frame->setFrameShadow(QFrame::Sunken);
+    frame->setObjectName(QString::fromLatin1(name));
+    tabs->addTab(caption, frame);
+    frame->setGeometry(TwipsRect(left, top, width, height));
+    return frame;
 }
 
 } // namespace kestrine

@@ -182,6 +182,7 @@ void frmMain::Load()
     siteAddress_ = ReadTextSetting(QStringLiteral("SiteAddress"), QStringLiteral(KESTRINE_DEFAULT_SITE_ADDRESS));
     txtSiteAddress->setText(siteAddress_);
     LoadRequestInterval();
+    LoadHarvestMode();
     ApplySettingsToRun();
     ShowSiteInToolTips();
 

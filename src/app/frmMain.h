@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/CountryTypes.h"
+#include "harvest/HarvestMode.h"
 #include "harvest/RunState.h"
 
 #include <QPlainTextEdit>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QProgressBar;
@@ -98,6 +100,9 @@ public:
     QLabel* Label17 = nullptr; // what the site address is for
     QLabel* Label18 = nullptr; // "Least time between requests (ms)"
     QSpinBox* spnRequestInterval = nullptr;
+    QCheckBox* chkCompleteHarvest = nullptr;
+    QLabel* Label19 = nullptr;
+    QSpinBox* spnConnections = nullptr;
     QPushButton* cmdSaveSettings = nullptr;
     QPushButton* cmdResetSettings = nullptr;
     // About tab
@@ -170,6 +175,7 @@ private:
     static QString TabTemplate();
     static QString DefaultOutputFolder();
     void LoadRequestInterval();
+    void LoadHarvestMode();
     static constexpr int kMaxRequestIntervalMs = 600000;
 
     // Database tab handlers
@@ -200,6 +206,8 @@ private:
     QString outputFolder_;
     QString siteAddress_;
     int requestIntervalMs_ = 0; // RequestInterval
+    HarvestMode harvestMode_ = HarvestMode::Default; // HarvestMode
+    int connections_ = kDefaultConnections;           // Connections
     CountryNameMap countryNames_;
     HarvestRun* run_ = nullptr;
     CountryListModel* countryModel_ = nullptr;

@@ -24,13 +24,7 @@ void OpenLink(const QString& address)
 
 void frmMain::BuildAboutTab()
 {
-    auto* frame = new QFrame;
-    frame->setFrameShape(QFrame::Box);
-    frame->setFrameShadow(QFrame::Sunken); // an etched border, as a frame without caption
-    Frame3 = frame;
-    Frame3->setObjectName(QStringLiteral("Frame3"));
-    SSTab1->addTab(QStringLiteral("About"), Frame3);
-    Frame3->setGeometry(TwipsRect(180, 405, 12300, 6360));
+    Frame3 = PlaceTabFrame(SSTab1, "Frame3", QStringLiteral("About"), 180, 405, 12300, 6360);
 
     lblTitle = PlaceLabel(Frame3, "lblTitle", QStringLiteral("Kestrine"), 720, 540, 4725, 360);
     QFont titleFont = lblTitle->font();

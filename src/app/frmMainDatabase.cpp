@@ -32,13 +32,7 @@ QTreeView* MakeReportView(QWidget* parent, const char* name, double left, double
 
 void frmMain::BuildDatabaseTab()
 {
-    auto* frame = new QFrame;
-    frame->setFrameShape(QFrame::Box);
-    frame->setFrameShadow(QFrame::Sunken); // an etched border, as a frame without caption
-    Frame1 = frame;
-    Frame1->setObjectName(QStringLiteral("Frame1"));
-    SSTab1->addTab(QStringLiteral("Database"), Frame1);
-    Frame1->setGeometry(TwipsRect(180, 405, 12345, 6405));
+    Frame1 = PlaceTabFrame(SSTab1, "Frame1", QStringLiteral("Database"), 180, 405, 12345, 6405);
 
     cmdRefreshCountries = PlaceButton(Frame1, "cmdRefreshCountries", QStringLiteral("Refresh"), 180, 270, 1005, 285);
     cmdSelectAllCountries =

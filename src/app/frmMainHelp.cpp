@@ -4,10 +4,13 @@
 #include "app/LinkLabel.h"
 #include "app/StatusPanels.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
+#include <QSpinBox>
 #include <QTreeView>
 
 namespace kestrine {
@@ -72,6 +75,18 @@ void frmMain::AddHelp()
     for (LinkLabel* insertion : {Label3, Label4, Label5, Label7, Label6, Label8})
         insertion->setToolTip(QStringLiteral("Insert %1 into the template at the cursor").arg(insertion->text()));
     Label13->setToolTip(QStringLiteral("Insert a tab character into the template at the cursor"));
+    Buddy(Label18, QStringLiteral("Least time between re&quests (ms)"), spnRequestInterval);
+    Buddy(Label19, QStringLiteral("Co&nnections"), spnConnections);
+    chkCompleteHarvest->setText(QStringLiteral("Co&mplete harvest (every town once, fewer searches)"));
+
+    // Map tab
+    cmdMapZoomIn->setToolTip(QStringLiteral("Zoom in (also the + key, or the mouse wheel over the map)"));
+    cmdMapZoomOut->setToolTip(QStringLiteral("Zoom out (also the \u2212 key, or the mouse wheel over the map)"));
+    cmdMapFit->setToolTip(QStringLiteral("Show all the harvested towns"));
+    cboMapColour->setToolTip(QStringLiteral("Colour the towns by country or by altitude"));
+    AccessKey(cmdExport, 'E',
+              QStringLiteral("Write the country files of the output folder to one GIS file: GeoPackage, "
+                             "GeoJSON, CSV, KML or FlatGeobuf"));
 
     // About tab
     lblOrvalis->setToolTip(QStringLiteral("Open the maker's web site in the browser"));
@@ -80,8 +95,9 @@ void frmMain::AddHelp()
 
     // Tabs and panels
     Frame1->setToolTip(QStringLiteral("Countries to harvest, the harvest's buttons and its results"));
-    Frame2->setToolTip(QStringLiteral("Output line template, output folder and site address"));
+    Frame2->setToolTip(QStringLiteral("Output line template, output folder, site address and how the harvest searches"));
     Frame3->setToolTip(QStringLiteral("Version and how to reach the maker"));
+    Frame4->setToolTip(QStringLiteral("The harvested towns on a world map; drag to pan, wheel to zoom"));
     const QString panelTips[StatusPanels::PanelCount] = {
         QStringLiteral("What the program is doing"),
         QStringLiteral("The country being harvested"),

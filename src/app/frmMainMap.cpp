@@ -9,20 +9,16 @@
 #include "harvest/GisExport.h"
 #include "harvest/HarvestRun.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QScopeGuard>
 #include <QFrame>
 
 namespace kestrine {
 
 void frmMain::BuildMapTab()
 {
-    auto* frame = new QFrame;
-    frame->setFrameShape(QFrame::Box);
-    frame->setFrameShadow(QFrame::Sunken);
-    Frame4 = frame;
-    Frame4->setObjectName(QStringLiteral("Frame4"));
-    SSTab1->addTab(QStringLiteral("Map"), Frame4);
-    Frame4->setGeometry(TwipsRect(180, 405, 12345, 6405));
+    Frame4 = PlaceTabFrame(SSTab1, "Frame4", QStringLiteral("Map"), 180, 405, 12345, 6405);
 
     cmdMapZoomIn = PlaceButton(Frame4, "cmdMapZoomIn", QStringLiteral("+"), 135, 270, 450, 285);
     cmdMapZoomOut = PlaceButton(Frame4, "cmdMapZoomOut", QStringLiteral("\u2212"), 615, 270, 450, 285);
@@ -50,7 +46,13 @@ void frmMain::cmdExport_Click()
         const QString file = ChooseExportFile(this);
         if (file.isEmpty())
             return;
-        const GisExportReport report = ExportCountryFiles(outputFolder_, outputFormat_, file);
+        GisExportReport report;
+        {
+            // A world's files take a second or two; the pointer says so meanwhile.
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+            report = ExportCountryFiles(outputFolder_, outputFormat_, file);
+        }
         ShowMessage(this, {report.summary(), QStringLiteral("Kestrine"),
                            report.linesSkipped > 0 ? UserMessage::Icon::Warning : UserMessage::Icon::Information});
     });

@@ -14,6 +14,7 @@
 #include "platform/PageEngine.h"
 #include "settings/mGeneral.h"
 
+#include <QCheckBox>
 #include <QHeaderView>
 #include <QLocale>
 #include <QProgressBar>
@@ -96,6 +97,16 @@ void frmMain::ApplySettingsToRun()
     run_->setOutputFolder(outputFolder_);
     run_->setSiteAddress(siteAddress_);
     run_->setRequestIntervalMs(requestIntervalMs_);
+    run_->setHarvestMode(harvestMode_);
+    run_->setConnections(connections_);
+}
+
+void frmMain::LoadHarvestMode()
+{
+    harvestMode_ = HarvestModeFromText(ReadTextSetting(kHarvestModeSetting, HarvestModeText(HarvestMode::Default)));
+    connections_ = ConnectionsFromText(ReadTextSetting(kConnectionsSetting, QString::number(kDefaultConnections)));
+    chkCompleteHarvest->setChecked(harvestMode_ == HarvestMode::Complete);
+    spnConnections->setValue(connections_);
 }
 
 void frmMain::LoadRequestInterval()

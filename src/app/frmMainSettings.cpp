@@ -13,6 +13,7 @@
 #include "shell/mBrowseForFolder.h"
 #include "shell/mShell.h"
 
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QUrl>
@@ -47,13 +48,7 @@ bool IsAbsoluteHttpAddress(const QString& text)
 
 void frmMain::BuildSettingsTab()
 {
-    auto* frame = new QFrame;
-    frame->setFrameShape(QFrame::Box);
-    frame->setFrameShadow(QFrame::Sunken); // an etched border, as a frame without caption
-    Frame2 = frame;
-    Frame2->setObjectName(QStringLiteral("Frame2"));
-    SSTab1->addTab(QStringLiteral("Settings"), Frame2);
-    Frame2->setGeometry(TwipsRect(180, 405, 12300, 6315));
+    Frame2 = PlaceTabFrame(SSTab1, "Frame2", QStringLiteral("Settings"), 180, 405, 12300, 6315);
 
     Label1 = PlaceLabel(Frame2, "Label1", QStringLiteral("Output file format:"), 270, 765, 1500, 240);
     cmdDefaultFormat = PlaceButton(Frame2, "cmdDefaultFormat", QStringLiteral("Default Format"), 5175, 855, 1545, 285);
@@ -85,6 +80,18 @@ void frmMain::BuildSettingsTab()
     spnRequestInterval->setRange(0, kMaxRequestIntervalMs);
     spnRequestInterval->setToolTip(QStringLiteral("A pause the harvest keeps between two requests to the site, to "
                                                   "spare a slow or strict site; 0 for none."));
+    chkCompleteHarvest = Place<QCheckBox>(Frame2, "chkCompleteHarvest", 6570, 3870, 5550, 285);
+    chkCompleteHarvest->setText(QStringLiteral("Complete harvest (every town once, fewer searches)"));
+    chkCompleteHarvest->setToolTip(QStringLiteral(
+        "Searches \"*\" first and refines cut-off answers with every character the site's names use, so it "
+        "also finds names with spaces, apostrophes or other scripts; each town is written once, sorted by name. "
+        "Off: the seeds a* to z*, refined letter by letter."));
+    Label19 = PlaceLabel(Frame2, "Label19", QStringLiteral("Connections"), 6570, 4245, 1500, 240);
+    spnConnections = Place<QSpinBox>(Frame2, "spnConnections", 8130, 4215, 900, 285);
+    spnConnections->setRange(1, kMaxConnections);
+    spnConnections->setToolTip(QStringLiteral("How many searches of a complete harvest run at once, each on a "
+                                              "connection of its own (1 to 8)."));
+    Label19->setBuddy(spnConnections);
 
     Label14 = PlaceLabel(Frame2, "Label14", QStringLiteral("Output data folder:"), 270, 4590, 1905, 240);
     txtDataFolder = Place<QLineEdit>(Frame2, "txtDataFolder", 360, 4860, 7395, 285);
@@ -150,6 +157,10 @@ void frmMain::cmdSaveSettings_Click()
         WriteTextSetting(QStringLiteral("SiteAddress"), siteAddress_);
         requestIntervalMs_ = spnRequestInterval->value();
         WriteTextSetting(QStringLiteral("RequestInterval"), QString::number(requestIntervalMs_));
+        harvestMode_ = chkCompleteHarvest->isChecked() ? HarvestMode::Complete : HarvestMode::Default;
+        WriteTextSetting(kHarvestModeSetting, HarvestModeText(harvestMode_));
+        connections_ = spnConnections->value();
+        WriteTextSetting(kConnectionsSetting, QString::number(connections_));
         ApplySettingsToRun();
         ShowSiteInToolTips();
     } catch (const AppError& error) {

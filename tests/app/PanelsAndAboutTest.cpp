@@ -16,12 +16,13 @@
 #include <chrono>
 #include <thread>
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QScopeGuard>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QAbstractSpinBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -91,15 +92,15 @@ private slots:
     {
         QStringList silent;
         QList<QWidget*> controls;
-        for (QWidget* frame : {window_->Frame1, window_->Frame2, window_->Frame3})
+        for (QWidget* frame : {window_->Frame1, window_->Frame2, window_->Frame3, window_->Frame4})
             controls += frame->findChildren<QWidget*>();
         for (QWidget* control : controls) {
-            // A spin box's own line edit shows the spin box's tooltip.
-            const bool insideSpinBox = qobject_cast<QAbstractSpinBox*>(control->parentWidget()) != nullptr;
+            // A spin box's own line edit is part of the box, which carries the tip.
+            const bool partOfSpinBox = qobject_cast<QAbstractSpinBox*>(control->parentWidget()) != nullptr;
             const bool needsTip = qobject_cast<QAbstractButton*>(control)
-                || (qobject_cast<QLineEdit*>(control) && !insideSpinBox) || qobject_cast<QAbstractSpinBox*>(control)
-                || qobject_cast<QPlainTextEdit*>(control) || qobject_cast<QTreeView*>(control)
-                || qobject_cast<LinkLabel*>(control);
+                || (qobject_cast<QLineEdit*>(control) && !partOfSpinBox) || qobject_cast<QAbstractSpinBox*>(control)
+                || qobject_cast<QComboBox*>(control) || qobject_cast<QPlainTextEdit*>(control)
+                || qobject_cast<QTreeView*>(control) || qobject_cast<LinkLabel*>(control);
             if (needsTip && control->toolTip().isEmpty())
                 silent << control->objectName();
         }

@@ -11,6 +11,8 @@
 #include "shell/mShell.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QSpinBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
@@ -185,6 +187,30 @@ private slots:
         QCOMPARE(window_->Run()->outputFolder(), expected);
         QCOMPARE(window_->Run()->siteAddress(), window_->SiteAddress());
         QVERIFY(!QFileInfo::exists(QStringLiteral("/tmp/kestrine out"))); // saving creates no folder
+        QVERIFY(messages_->messages.isEmpty());
+    }
+
+    void harvestModeAndConnectionsTakeEffectWithSaveChangesAndComeBack()
+    {
+        QCOMPARE(window_->chkCompleteHarvest->isChecked(), false);
+        QCOMPARE(window_->spnConnections->value(), 1);
+        window_->chkCompleteHarvest->setChecked(true);
+        window_->spnConnections->setValue(4);
+        QCOMPARE(window_->Run()->harvestMode(), HarvestMode::Default); // not before Save Changes
+        QCOMPARE(window_->Run()->connections(), 1);
+
+        window_->cmdSaveSettings->click();
+        QCOMPARE(Stored(QStringLiteral("HarvestMode")), QStringLiteral("Complete"));
+        QCOMPARE(Stored(QStringLiteral("Connections")), QStringLiteral("4"));
+        QCOMPARE(window_->Run()->harvestMode(), HarvestMode::Complete);
+        QCOMPARE(window_->Run()->connections(), 4);
+
+        window_ = std::make_unique<frmMain>();
+        window_->ShowWindow();
+        QCOMPARE(window_->chkCompleteHarvest->isChecked(), true);
+        QCOMPARE(window_->spnConnections->value(), 4);
+        QCOMPARE(window_->Run()->harvestMode(), HarvestMode::Complete);
+        QCOMPARE(window_->Run()->connections(), 4);
         QVERIFY(messages_->messages.isEmpty());
     }
 
