@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <clocale>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -381,4 +382,25 @@ TEST(CountryOutputTest, RecordsInThePartFileGiveWayToTheGivenLines)
         }
         EXPECT_FALSE(QFile::exists(f.file(".new")));
     }
+}
+
+// Lines reach the file in the locale's character set; what it cannot hold
+// becomes '?', and the output says so.
+TEST(CountryOutputTest, LinesAreWrittenInTheLocalesCharacterSet)
+{
+    const char* old = std::setlocale(LC_CTYPE, nullptr);
+    const std::string saved = old ? old : "C";
+    if (!std::setlocale(LC_CTYPE, "de_DE.ISO-8859-1") && !std::setlocale(LC_CTYPE, "de_DE"))
+        GTEST_SKIP() << "no ISO-8859-1 locale installed";
+    Folder f;
+    {
+        CountryOutput out(f.journal, f.folder(), kCode);
+        out.begin();
+        out.appendLine(QStringLiteral("\u0141\u00f3d\u017a|Z\u00fcrich"));
+        out.endSearch("1", 1, QString());
+        EXPECT_TRUE(out.replacedCharacters());
+        out.complete();
+    }
+    std::setlocale(LC_CTYPE, saved.c_str());
+    EXPECT_EQ(f.current(), QByteArray("?\xf3" "d?|Z\xfcrich\r\n"));
 }
