@@ -499,15 +499,18 @@ void HarvestRun::SearchFinished(const SearchResult& result)
     towns.reserve(result.rows.rows.size());
     for (const ResultRow& row : result.rows.rows) {
         const TownRecord& town = towns.emplace_back(TownOf(result.countryCode, countryName, row));
-        ++totalFound_;
-        ++countryCities_;
-        emit citiesChanged(countryCities_);
-        emit totalFoundChanged(totalFound_);
         output_->appendLine(FormOutputLine(outputFormat_, town, separator_));
         outcome.townNames << row.townCell;
     }
-    // The page's rows reach the list in one insertion: nothing is handled in between.
-    results_->append(towns);
+    // The page's rows reach the list and the panels at once: nothing is handled
+    // in between, so a panel update per row would only be overwritten.
+    if (!towns.isEmpty()) {
+        totalFound_ += qint32(towns.size());
+        countryCities_ += qint32(towns.size());
+        emit citiesChanged(countryCities_);
+        emit totalFoundChanged(totalFound_);
+        results_->append(towns);
+    }
     // A row of four cells or fewer ends the search: no scroll and no refinement.
     if (!result.rows.endedEarly) {
         if (results_->rowCount() > 0)
