@@ -2,6 +2,9 @@
 #include "platform/HttpTransfer.h"
 #include "support/TestHttpServer.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -142,6 +145,37 @@ TEST_F(HttpTransferTest, GetReturnsAtOnceASecondGetIsRefusedAndCancelEndsTheFirs
     EXPECT_EQ(outcomes, (std::vector<Outcome>{Outcome::Busy, Outcome::Cancelled}));
     EXPECT_FALSE(transfer.busy());
     EXPECT_EQ(states.back(), 11);
+}
+
+int OpenFiles()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot).size());
+}
+
+TEST_F(HttpTransferTest, DestroyedRightAfterItsLastStateItLeavesNothingBehind)
+{
+    // Warm up libcurl and the server, so that only the transfer's own files count.
+    ASSERT_TRUE(get(url("/page")).ok());
+    const int before = OpenFiles();
+
+    auto* owned = new HttpTransfer;
+    QEventLoop loop;
+    QObject::connect(owned, &HttpTransfer::StateChanged, &loop, [&](int state) {
+        if (state == int(TransferState::ResponseCompleted) || state == int(TransferState::Error)) {
+            delete owned; // its finished() is still to come
+            loop.quit();
+        }
+    });
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    owned->get(QString::fromStdString(url("/page")));
+    loop.exec();
+
+    // The server closes its side of the connection on a thread of its own.
+    QElapsedTimer clock;
+    clock.start();
+    while (OpenFiles() != before && clock.elapsed() < 3000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(OpenFiles(), before) << "files of the transfer stay open";
 }
 
 } // namespace
