@@ -9,10 +9,12 @@ namespace kestrine {
 
 CurlEventLoop::CurlEventLoop(QObject* parent) : QObject(parent), multi_(MakeCurlMulti())
 {
-    curl_multi_setopt(multi_.get(), CURLMOPT_SOCKETFUNCTION, &CurlEventLoop::onSocket);
-    curl_multi_setopt(multi_.get(), CURLMOPT_SOCKETDATA, this);
-    curl_multi_setopt(multi_.get(), CURLMOPT_TIMERFUNCTION, &CurlEventLoop::onTimer);
-    curl_multi_setopt(multi_.get(), CURLMOPT_TIMERDATA, this);
+    CURLM* multi = multi_.get();
+    if (curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &CurlEventLoop::onSocket) != CURLM_OK
+        || curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, this) != CURLM_OK
+        || curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &CurlEventLoop::onTimer) != CURLM_OK
+        || curl_multi_setopt(multi, CURLMOPT_TIMERDATA, this) != CURLM_OK)
+        qFatal("libcurl could not hand its transfers to the event loop");
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
 }
@@ -21,7 +23,7 @@ CurlEventLoop::~CurlEventLoop()
 {
     for (auto it = running_.cbegin(); it != running_.cend(); ++it)
         if (it->inGroup)
-            curl_multi_remove_handle(multi_.get(), it.key());
+            takeOut(it.key());
     running_.clear();
     multi_.reset(); // closes kept connections; may call onSocket
     for (Watch& w : watches_) {
@@ -56,7 +58,15 @@ void CurlEventLoop::remove(CURL* easy)
     const bool inGroup = it->inGroup;
     running_.erase(it);
     if (inGroup)
-        curl_multi_remove_handle(multi_.get(), easy);
+        takeOut(easy);
+}
+
+void CurlEventLoop::takeOut(CURL* easy)
+{
+    // Fails only when called from inside one of curl's callbacks: the handle
+    // would stay in the group after its owner has freed it.
+    [[maybe_unused]] const CURLMcode removed = curl_multi_remove_handle(multi_.get(), easy);
+    Q_ASSERT_X(removed == CURLM_OK, "CurlEventLoop", curl_multi_strerror(removed));
 }
 
 int CurlEventLoop::onSocket(CURL*, curl_socket_t fd, int what, void* self, void*)
@@ -139,7 +149,7 @@ void CurlEventLoop::deliver(const QList<Ending>& endings)
         const bool inGroup = it->inGroup;
         running_.erase(it);
         if (inGroup)
-            curl_multi_remove_handle(multi_.get(), e.easy);
+            takeOut(e.easy);
         if (done)
             done(e.end); // may add or remove transfers, free handles, or destroy this loop
         if (!alive)

@@ -64,6 +64,7 @@ private:
     static int onTimer(CURLM* multi, long timeoutMs, void* self);
     void watchSocket(int fd, int what);
     void act(curl_socket_t fd, int eventMask);
+    void takeOut(CURL* easy);
     // Ends what curl reports finished; when the group failed, every other transfer too.
     void collectFinished(CURLMcode groupCode);
     void deliver(const QList<Ending>& endings);

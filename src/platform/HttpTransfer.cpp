@@ -2,8 +2,6 @@
 
 #include "platform/TransferMessages.h"
 
-#include <QTimer>
-
 #include <unistd.h>
 
 namespace kestrine {

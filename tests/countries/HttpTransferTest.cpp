@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -152,11 +153,29 @@ int OpenFiles()
     return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot).size());
 }
 
+// The count once it has held for 200 ms: the server closes its side of a
+// connection on a thread of its own, a moment after the client.
+int SettledOpenFiles()
+{
+    QElapsedTimer clock;
+    clock.start();
+    int count = OpenFiles();
+    for (qint64 heldSince = 0; clock.elapsed() - heldSince < 200 && clock.elapsed() < 5000;) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+        if (const int now = OpenFiles(); now != count) {
+            count = now;
+            heldSince = clock.elapsed();
+        }
+    }
+    return count;
+}
+
 TEST_F(HttpTransferTest, DestroyedRightAfterItsLastStateItLeavesNothingBehind)
 {
     // Warm up libcurl and the server, so that only the transfer's own files count.
     ASSERT_TRUE(get(url("/page")).ok());
-    const int before = OpenFiles();
+    const int before = SettledOpenFiles();
 
     auto* owned = new HttpTransfer;
     QEventLoop loop;
@@ -170,12 +189,7 @@ TEST_F(HttpTransferTest, DestroyedRightAfterItsLastStateItLeavesNothingBehind)
     owned->get(QString::fromStdString(url("/page")));
     loop.exec();
 
-    // The server closes its side of the connection on a thread of its own.
-    QElapsedTimer clock;
-    clock.start();
-    while (OpenFiles() != before && clock.elapsed() < 3000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_EQ(OpenFiles(), before) << "files of the transfer stay open";
+    EXPECT_EQ(SettledOpenFiles(), before) << "files of the transfer stay open";
 }
 
 } // namespace
