@@ -1,7 +1,7 @@
 // One connection's search on its own: the engine it is given may be busy with
 // a load that is not the search's.
 
-#include "harvest/SearchFetcher.h"
+#include "harvest/fetch/SearchFetcher.h"
 #include "platform/EventPump.h"
 #include "support/TestHttpServer.h"
 
