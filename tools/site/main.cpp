@@ -121,7 +121,7 @@ int main(int argc, char* argv[])
         "line-breaks", "Some multi-word names are shown with a line break for their first space "
                        "(matched and sorted by the real name).");
     const QCommandLineOption aliasesOption(
-        "aliases", "Some names are shown with an alternate name appended, \"Name (Alias)\" "
+        "aliases", "Some names are shown with an alternate name (else the ASCII spelling) appended, \"Name (Alias)\" "
                    "(matched and sorted by the real name).");
     const QCommandLineOption shareOption(
         "variation-share",
