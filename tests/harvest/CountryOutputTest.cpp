@@ -3,6 +3,7 @@
 
 #include "FolderFiles.h"
 #include "harvest/files/PartFiles.h"
+#include "harvest/files/RunFile.h"
 #include "platform/core/AppError.h"
 
 #include <QFileInfo>
@@ -13,6 +14,7 @@
 #include <clocale>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <vector>
 
 using namespace kestrine;
@@ -547,5 +549,50 @@ TEST(CountryOutputTest, ALinkWhereARunFileShouldBeIsNeverWrittenThrough)
         EXPECT_EQ(ReadFile(outside), QByteArray("precious\n"));
         EXPECT_FALSE(QFileInfo(f.file()).isSymLink());
         EXPECT_TRUE(f.current() == kOld || f.backup() == kOld);
+    }
+}
+
+// A failure whose last lines could not reach the .part file (the disk is
+// full) does not claim that the towns found are kept there.
+TEST(CountryOutputTest, AFailureClaimsThePartFileOnlyWhenTheLinesReachedIt)
+{
+    for (const bool diskFull : {false, true}) {
+        SCOPED_TRACE(diskFull);
+        Folder f;
+        f.setUp(true, false);
+        CountryOutput out(f.journal, f.folder(), kCode);
+        out.begin();
+        out.appendLine(Line(QStringLiteral("x"), 0, 0));
+        out.endSearch("1", 1, QStringLiteral("b*"));
+        out.appendLine(Line(QStringLiteral("x"), 1, 0));
+        std::optional<DiskFullFor> full;
+        if (diskFull)
+            full.emplace(QStringLiteral("FR.txt.part"));
+        EXPECT_EQ(out.fail(), diskFull ? QString() : f.file(".part"));
+    }
+}
+
+// A full disk says so, and advises room on the disk; other failures advise
+// what fits them.
+TEST(CountryOutputTest, AFullDiskAndOtherWriteErrorsSayWhatFailedAndWhatToDo)
+{
+    Folder f;
+    f.journal.put(JournalEntry{kCode, "1", 0, 0, {}, false});
+    {
+        const DiskFullFor full(QStringLiteral(".kestrine-journal.1"));
+        try {
+            f.journal.put(JournalEntry{kCode, "2", 0, 0, {}, false});
+            ADD_FAILURE() << "no error";
+        } catch (const AppError& e) {
+            const QString message = e.description();
+            EXPECT_TRUE(message.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << message.toStdString();
+            EXPECT_TRUE(message.contains(QStringLiteral(".kestrine-journal.1"))) << message.toStdString();
+            EXPECT_TRUE(message.contains(QStringLiteral("Make room on the disk"))) << message.toStdString();
+        }
+    }
+    EXPECT_EQ(f.journal.entry(kCode)->searchState, QByteArray("1")) << "the journal is what it was";
+    for (const int error : {EACCES, EROFS, ELOOP}) {
+        EXPECT_FALSE(AdviceFor(error).contains(QStringLiteral("Make room"))) << error;
+        EXPECT_NE(SystemReason(error), QStringLiteral("Unknown error")) << error;
     }
 }

@@ -3,6 +3,7 @@
 
 #include "ExpectedFiles.h"
 #include "SiteProcess.h"
+#include "harvest/files/HarvestJournal.h"
 #include "harvest/files/RunFile.h"
 #include "harvest/run/HarvestRun.h"
 #include "harvest/model/TickedCountryList.h"
@@ -372,4 +373,22 @@ TEST_F(FileSafety, CommandLineResumeWithoutAUsableJournalSaysWhyAndExitsOne)
         EXPECT_TRUE(end.err.contains(QLatin1String(c.says))) << end.err.toStdString();
         EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("QZ.txt"))));
     }
+}
+
+// A resume that finds a commit a kill interrupted finishes it and says so,
+// never that it passed the country over.
+TEST_F(FileSafety, CommandLineResumeFinishesAnInterruptedCommitAndSaysSo)
+{
+    {
+        HarvestJournal journal(folder.path());
+        journal.put(JournalEntry{QStringLiteral("QZ"), "s", 6, 1, {}, false});
+        WriteFile(path(QStringLiteral("QZ.txt.part")), "QZ|1\r\n");
+        journal.beginCommit(QStringLiteral("QZ"));
+    }
+    const CliEnd end = RunCli({QStringLiteral("-s"), site.baseUrl(), QStringLiteral("-o"), folder.path(),
+                               QStringLiteral("--resume"), QStringLiteral("QZ")});
+    EXPECT_EQ(end.exitCode, 0) << end.err.toStdString();
+    EXPECT_FALSE(end.err.contains(QStringLiteral("passed over"))) << end.err.toStdString();
+    EXPECT_TRUE(end.err.contains(QStringLiteral("put in place"))) << end.err.toStdString();
+    EXPECT_EQ(ReadFile(path(QStringLiteral("QZ.txt"))), QByteArray("QZ|1\r\n"));
 }

@@ -44,7 +44,8 @@ bool ParseCliOptions(const QCoreApplication& app, CliOptions& options, int& exit
                                    QStringLiteral("Print no progress, only errors."));
     const QCommandLineOption resume(QStringLiteral("resume"),
                                     QStringLiteral("Continue the unfinished countries among the codes from where "
-                                                   "an earlier run in the same folder left them."));
+                                                   "an earlier run in the same folder left them, with the "
+                                                   "template and site they began with."));
     const QCommandLineOption interval(QStringLiteral("interval-ms"),
                                       QStringLiteral("Least time between two requests to the site (default 0)."),
                                       QStringLiteral("ms"), QStringLiteral("0"));

@@ -119,11 +119,21 @@ struct HarvestJournal::Impl {
         if (parseError.error != QJsonParseError::NoError || !doc.isObject())
             damaged(QStringLiteral("a change cannot be read (%1)").arg(parseError.errorString()));
         const QJsonObject o = doc.object();
+        QList<Record> put;
+        for (const QJsonValue& value : o.value(QStringLiteral("put")).toArray())
+            put.append(parseRecord(value));
+        QStringList removed;
         for (const QJsonValue& code : o.value(QStringLiteral("remove")).toArray())
-            if (const qsizetype i = indexOf(code.toString()); i >= 0)
+            removed.append(code.toString());
+        apply(put, removed);
+    }
+
+    void apply(const QList<Record>& put, const QStringList& removed)
+    {
+        for (const QString& code : removed)
+            if (const qsizetype i = indexOf(code); i >= 0)
                 records.removeAt(i);
-        for (const QJsonValue& value : o.value(QStringLiteral("put")).toArray()) {
-            const Record r = parseRecord(value);
+        for (const Record& r : put) {
             if (const qsizetype i = indexOf(r.entry.countryCode); i >= 0)
                 records[i] = r;
             else
@@ -161,8 +171,7 @@ struct HarvestJournal::Impl {
     void change(const QList<Record>& put, const QStringList& removed, Durability durability)
     {
         const QByteArray bytes = Change(put, removed);
-        const QList<Record> before = records;
-        apply(bytes);
+        apply(put, removed);
         int error = 0;
         if (records.isEmpty()) {
             copies.clear();
@@ -172,8 +181,7 @@ struct HarvestJournal::Impl {
             error = copies.rewrite(Change(records, {}), durability);
         }
         if (error != 0) {
-            records = before;
-            loaded = false; // read again: the files are what counts
+            loaded = false; // read again at the next use: the files are what counts
             writeFailed(error);
         }
         FolderStepDone();
