@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -168,7 +169,7 @@ private:
     void StopRunForClose();
     void ApplySettingsToRun();
     void ShowRunButtons(const RunButtons& buttons);
-    bool OfferToContinue(const QString& folder);
+    std::optional<bool> OfferToContinue(const QString& folder); // none: do not start
     qint32 CountriesSelectedForPanel() const;
     static QString DefaultTemplate();
     static QString CsvTemplate();

@@ -8,6 +8,7 @@
 #include "app/SettingsAccess.h"
 #include "app/Twips.h"
 #include "harvest/files/CountryOutput.h"
+#include "harvest/files/ResumePolicy.h"
 #include "harvest/run/HarvestRun.h"
 #include "harvest/rules/OutputTemplate.h"
 #include "platform/core/AppError.h"
@@ -15,6 +16,7 @@
 #include "settings/mGeneral.h"
 
 #include <QCheckBox>
+#include <algorithm>
 #include <QHeaderView>
 #include <QLocale>
 #include <QProgressBar>
@@ -133,28 +135,46 @@ void frmMain::cmdStart_Click()
                            QStringLiteral("Kestrine"), UserMessage::Icon::Information});
         return;
     }
-    run_->setResume(OfferToContinue(outputFolder_) ? HarvestRun::Resume::Unfinished : HarvestRun::Resume::No);
+    ApplySettingsToRun(); // a Continue sets the template and site an unfinished harvest began with
+    const std::optional<bool> resume = OfferToContinue(outputFolder_);
+    if (!resume)
+        return;
+    run_->setResume(*resume ? HarvestRun::Resume::Unfinished : HarvestRun::Resume::No);
     prgRun->setValue(0);
     // Start returns at once; the run reports its end (runFailed, runFinished).
     Guarded(QStringLiteral("The harvest"), [this] { run_->Start(); });
 }
 
-bool frmMain::OfferToContinue(const QString& folder)
+std::optional<bool> frmMain::OfferToContinue(const QString& folder)
 {
-    // A country that had begun and did not complete: its lines wait in the folder.
-    std::optional<JournalEntry> found;
-    for (const JournalEntry& entry : HarvestJournal(folder).unfinished()) {
-        if (entry.partBytes > 0 || entry.towns > 0) {
-            found = entry;
-            break;
-        }
+    QList<JournalEntry> unfinished;
+    try {
+        unfinished = HarvestJournal(folder).unfinished();
+    } catch (const AppError& error) {
+        ShowMessage(this, {error.description(), QStringLiteral("Kestrine"), UserMessage::Icon::Warning});
+        return std::nullopt;
     }
-    if (!found)
+    // A country that had begun and did not complete: its lines wait in the folder.
+    const auto found = std::find_if(unfinished.begin(), unfinished.end(),
+                                    [](const JournalEntry& e) { return e.partBytes > 0 || e.towns > 0; });
+    if (found == unfinished.end())
         return false;
-    const QString text = QStringLiteral("An unfinished harvest of %1 was found: %2 towns, next query %3. Continue it?")
-                             .arg(found->countryCode, QLocale(QLocale::English).toString(found->towns),
-                                  found->nextQuery.isEmpty() ? QStringLiteral("-") : found->nextQuery);
-    return AskQuestion(this, {text, QStringLiteral("Kestrine"), UserMessage::Icon::Information});
+    const ResumeChoice choice = ChooseResume(unfinished, {}, outputFormat_, siteAddress_);
+    if (!choice.refusal.isEmpty()) {
+        const bool afresh = AskQuestion(this, {choice.refusal + QStringLiteral("\n\nStart the ticked countries afresh?"),
+                                               QStringLiteral("Kestrine"), UserMessage::Icon::Warning});
+        return afresh ? std::optional(false) : std::nullopt;
+    }
+    QString text = QStringLiteral("An unfinished harvest of %1 was found: %2 towns, next query %3. Continue it?")
+                       .arg(found->countryCode, QLocale(QLocale::English).toString(found->towns),
+                            found->nextQuery.isEmpty() ? QStringLiteral("-") : found->nextQuery);
+    for (const QString& notice : choice.notices)
+        text += u'\n' + notice;
+    if (!AskQuestion(this, {text, QStringLiteral("Kestrine"), UserMessage::Icon::Information}))
+        return false;
+    run_->setOutputFormat(choice.outputFormat);
+    run_->setSiteAddress(choice.siteAddress);
+    return true;
 }
 
 void frmMain::cmdPause_Click()

@@ -3,8 +3,10 @@
 
 #include "FolderFiles.h"
 #include "harvest/files/PartFiles.h"
+#include "harvest/files/RunFile.h"
 #include "platform/core/AppError.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 #include <clocale>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <vector>
 
 using namespace kestrine;
@@ -105,7 +108,7 @@ void Harvest(Folder& f, const QString& tag, End end, Start start = Start::Fresh)
 void ExpectPartialMark(const Folder& f, bool currentIsComplete)
 {
     if (QFile::exists(f.file())) {
-        EXPECT_EQ(f.journal.currentFileIsPartial(kCode), !currentIsComplete);
+        EXPECT_EQ(CurrentFileIsPartial(f.folder(), kCode), !currentIsComplete);
     }
 }
 
@@ -150,7 +153,7 @@ TEST(CountryOutputTest, EveryEndKeepsTheLatestCompleteHarvest)
         EXPECT_EQ(f.current(), c.current);
         EXPECT_EQ(f.backup(), c.backup);
         EXPECT_FALSE(QFile::exists(f.file(".new")));
-        EXPECT_EQ(f.journal.currentFileIsPartial(kCode), c.end == End::Stopped);
+        EXPECT_EQ(CurrentFileIsPartial(f.folder(), kCode), c.end == End::Stopped);
         const auto entry = f.journal.entry(kCode);
         if (c.end == End::Completes) {
             EXPECT_FALSE(QFile::exists(f.file(".part")));
@@ -325,9 +328,9 @@ TEST(CountryOutputTest, AFullDiskEndsTheSearchWithTheSystemsReason)
         GTEST_SKIP() << "no /dev/full";
     Folder f;
     f.setUp(true, true);
-    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), f.file(".part")));
     CountryOutput out(f.journal, f.folder(), kCode);
     out.begin();
+    const DiskFullFor full(QStringLiteral("FR.txt.part"));
     out.appendLine(Line(QStringLiteral("x"), 0, 0));
     try {
         out.endSearch("1", 1, QStringLiteral("b*"));
@@ -338,7 +341,9 @@ TEST(CountryOutputTest, AFullDiskEndsTheSearchWithTheSystemsReason)
         EXPECT_TRUE(message.contains(QStringLiteral("FR.txt.part"))) << message.toStdString();
         EXPECT_TRUE(message.contains(QStringLiteral("Make room on the disk"))) << message.toStdString();
     }
-    EXPECT_FALSE(f.journal.entry(kCode)) << "a search that was not written is not recorded";
+    ASSERT_TRUE(f.journal.entry(kCode)) << "the country stays unfinished";
+    EXPECT_EQ(f.journal.entry(kCode)->partBytes, 0) << "a search that was not written is not recorded";
+    EXPECT_EQ(f.journal.entry(kCode)->searchState, QByteArray()) << "a search that was not written is not recorded";
     out.fail();
     EXPECT_EQ(f.current(), kOld);
     EXPECT_EQ(f.backup(), kOlder);
@@ -379,7 +384,7 @@ TEST(CountryOutputTest, RecordsInThePartFileGiveWayToTheGivenLines)
             EXPECT_EQ(f.part(), QByteArray("rec 1\nrec 2\n")); // kept for a resume
             ASSERT_TRUE(f.journal.entry(kCode));
             EXPECT_TRUE(f.journal.entry(kCode)->stopped);
-            EXPECT_TRUE(f.journal.currentFileIsPartial(kCode));
+            EXPECT_TRUE(CurrentFileIsPartial(f.folder(), kCode));
         }
         EXPECT_FALSE(QFile::exists(f.file(".new")));
     }
@@ -404,4 +409,190 @@ TEST(CountryOutputTest, LinesAreWrittenInTheLocalesCharacterSet)
     }
     std::setlocale(LC_CTYPE, saved.c_str());
     EXPECT_EQ(f.current(), QByteArray("?\xf3" "d?|Z\xfcrich\r\n"));
+}
+
+namespace {
+
+// Runs `attack` with a kill after the n-th change to the folder, for n = 1, 2
+// ... until it runs through; `check` looks at the folder after each kill.
+// Gives the number of kills.
+template <class Attack, class Check>
+int KillAtEveryStep(Attack attack, Check check)
+{
+    SetFolderStepHook(KillWhenDue);
+    int kills = 0;
+    for (int kill = 1; kill < 200; ++kill) {
+        SCOPED_TRACE(testing::Message() << "killed after step " << kill);
+        Folder f;
+        f.setUp(true, false);
+        g_stepsLeft = -1;
+        bool killed = false;
+        try {
+            attack(f, [kill] { g_stepsLeft = kill; });
+        } catch (const Killed&) {
+            killed = true;
+            ++kills;
+        }
+        g_stepsLeft = -1;
+        if (!killed)
+            break;
+        check(f);
+    }
+    SetFolderStepHook(nullptr);
+    return kills;
+}
+
+} // namespace
+
+// Beginning a country afresh replaces its entry in one step: a kill never
+// leaves the journal without it (a resume would pass it over).
+TEST(CountryOutputTest, BeginningACountryNeverDropsItFromTheJournal)
+{
+    const int kills = KillAtEveryStep(
+        [](Folder& f, auto armKill) {
+            f.journal.put(JournalEntry{kCode, "7", 0, 0, QStringLiteral("h*"), false});
+            f.journal.put(JournalEntry{QStringLiteral("DE"), "3", 0, 0, QStringLiteral("c*"), false});
+            armKill();
+            CountryOutput out(f.journal, f.folder(), kCode);
+            out.begin();
+            out.appendLine(Line(QStringLiteral("x"), 0, 0));
+            out.endSearch("1", 1, QStringLiteral("b*"));
+        },
+        [](const Folder& f) {
+            HarvestJournal reopened(f.folder());
+            EXPECT_TRUE(reopened.entry(kCode));
+            EXPECT_TRUE(reopened.entry(QStringLiteral("DE")));
+        });
+    EXPECT_GE(kills, 2);
+}
+
+// The complete harvest's records give way to its final lines: a kill at any
+// step leaves either the records (a resume reads them back) or a commit that
+// the folder's lock finishes; the result is the file of an uninterrupted run.
+TEST(CountryOutputTest, AKillWhileTheFinalLinesReplaceTheRecordsResumesOrFinishes)
+{
+    QByteArray records;
+    for (int i = 0; i < 50; ++i)
+        records += "record of a town found by the harvest " + QByteArray::number(i) + '\n';
+    const QStringList lines{QStringLiteral("Aa|1")};
+    const int kills = KillAtEveryStep(
+        [&](Folder& f, auto armKill) {
+            {
+                CountryOutput out(f.journal, f.folder(), kCode);
+                out.begin();
+                out.appendRaw(records);
+                out.endSearch("s1", 50, {});
+            }
+            armKill();
+            CountryOutput out(f.journal, f.folder(), kCode);
+            out.resume(*f.journal.entry(kCode));
+            out.complete(lines);
+        },
+        [&](Folder& f) {
+            EXPECT_TRUE(f.current() == kOld || f.backup() == kOld);
+            { HarvestFolderLock lock(f.folder()); }
+            if (const auto entry = f.journal.entry(kCode)) {
+                CountryOutput out(f.journal, f.folder(), kCode);
+                out.resume(*entry);
+                EXPECT_EQ(out.partContents(), records);
+                out.complete(lines);
+            }
+            EXPECT_EQ(f.current(), QByteArray("Aa|1\r\n"));
+            EXPECT_EQ(f.backup(), kOld);
+        });
+    EXPECT_GE(kills, 3);
+}
+
+// Whether CODE.txt is a stopped harvest does not live only in the journal:
+// deleting the journal, as its message advises, keeps the latest complete
+// harvest in the backup.
+TEST(CountryOutputTest, DeletingTheJournalNeverPushesTheLatestCompleteHarvestOut)
+{
+    Folder f;
+    f.setUp(true, true);
+    Harvest(f, QStringLiteral("x"), End::Stopped);
+    ASSERT_EQ(f.backup(), kOld);
+    for (const QString& name : JournalFiles(f.folder()))
+        ASSERT_TRUE(QFile::remove(f.dir.filePath(name)));
+    HarvestJournal fresh(f.folder());
+    {
+        CountryOutput out(fresh, f.folder(), kCode);
+        out.begin();
+        out.appendLine(Line(QStringLiteral("y"), 0, 0));
+        out.endSearch("1", 1, {});
+        out.complete();
+    }
+    EXPECT_EQ(f.backup(), kOld);
+    EXPECT_EQ(f.current(), Line(QStringLiteral("y"), 0, 0).toUtf8() + "\r\n");
+}
+
+// A link where a run file should be is refused, never written through: the
+// file it points to, outside the folder, stays as it was.
+TEST(CountryOutputTest, ALinkWhereARunFileShouldBeIsNeverWrittenThrough)
+{
+    for (const char* suffix : {".part", ".new", ".partial", "journal.0", "journal.1"}) {
+        SCOPED_TRACE(suffix);
+        Folder f;
+        f.setUp(true, true);
+        QTemporaryDir elsewhere;
+        const QString outside = elsewhere.filePath(QStringLiteral("precious.txt"));
+        WriteFile(outside, "precious\n");
+        const QString name = QString::fromLatin1(suffix);
+        const QString link = name.startsWith(u'j') ? f.journal.path() + name.mid(7) : f.file(suffix);
+        ASSERT_TRUE(QFile::link(outside, link));
+        try {
+            Harvest(f, QStringLiteral("x"), End::Stopped);
+            Harvest(f, QStringLiteral("x"), End::Completes, Start::Resume);
+        } catch (const AppError& e) {
+            EXPECT_TRUE(e.description().contains(QStringLiteral("symbolic link"))) << e.description().toStdString();
+        }
+        EXPECT_EQ(ReadFile(outside), QByteArray("precious\n"));
+        EXPECT_FALSE(QFileInfo(f.file()).isSymLink());
+        EXPECT_TRUE(f.current() == kOld || f.backup() == kOld);
+    }
+}
+
+// A failure whose last lines could not reach the .part file (the disk is
+// full) does not claim that the towns found are kept there.
+TEST(CountryOutputTest, AFailureClaimsThePartFileOnlyWhenTheLinesReachedIt)
+{
+    for (const bool diskFull : {false, true}) {
+        SCOPED_TRACE(diskFull);
+        Folder f;
+        f.setUp(true, false);
+        CountryOutput out(f.journal, f.folder(), kCode);
+        out.begin();
+        out.appendLine(Line(QStringLiteral("x"), 0, 0));
+        out.endSearch("1", 1, QStringLiteral("b*"));
+        out.appendLine(Line(QStringLiteral("x"), 1, 0));
+        std::optional<DiskFullFor> full;
+        if (diskFull)
+            full.emplace(QStringLiteral("FR.txt.part"));
+        EXPECT_EQ(out.fail(), diskFull ? QString() : f.file(".part"));
+    }
+}
+
+// A full disk says so, and advises room on the disk; other failures advise
+// what fits them.
+TEST(CountryOutputTest, AFullDiskAndOtherWriteErrorsSayWhatFailedAndWhatToDo)
+{
+    Folder f;
+    f.journal.put(JournalEntry{kCode, "1", 0, 0, {}, false});
+    {
+        const DiskFullFor full(QStringLiteral(".kestrine-journal.1"));
+        try {
+            f.journal.put(JournalEntry{kCode, "2", 0, 0, {}, false});
+            ADD_FAILURE() << "no error";
+        } catch (const AppError& e) {
+            const QString message = e.description();
+            EXPECT_TRUE(message.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << message.toStdString();
+            EXPECT_TRUE(message.contains(QStringLiteral(".kestrine-journal.1"))) << message.toStdString();
+            EXPECT_TRUE(message.contains(QStringLiteral("Make room on the disk"))) << message.toStdString();
+        }
+    }
+    EXPECT_EQ(f.journal.entry(kCode)->searchState, QByteArray("1")) << "the journal is what it was";
+    for (const int error : {EACCES, EROFS, ELOOP}) {
+        EXPECT_FALSE(AdviceFor(error).contains(QStringLiteral("Make room"))) << error;
+        EXPECT_NE(SystemReason(error), QStringLiteral("Unknown error")) << error;
+    }
 }

@@ -3,18 +3,23 @@
 
 #include "ExpectedFiles.h"
 #include "SiteProcess.h"
+#include "harvest/files/HarvestJournal.h"
+#include "harvest/files/RunFile.h"
 #include "harvest/run/HarvestRun.h"
 #include "harvest/model/TickedCountryList.h"
 #include "platform/PageEngine.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <memory>
 
@@ -245,8 +250,9 @@ TEST_F(FileSafety, ASecondRunOnTheFolderIsRefusedWhileTheFirstRuns)
 
 TEST_F(FileSafety, AWriteErrorEndsTheRunWithTheSystemsReason)
 {
-    // The country's lines go to a device that is always full.
-    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), path(QStringLiteral("QZ.txt.part"))));
+    // The country's lines go to a disk that is full.
+    SetWriteFaultHook([](const QString& p) { return p.endsWith(QStringLiteral("QZ.txt.part")) ? ENOSPC : 0; });
+    const auto restore = qScopeGuard([] { SetWriteFaultHook(nullptr); });
     WriteFile(path(QStringLiteral("QZ.txt")), "previous QZ\r\n");
     Harvest harvest(site.baseUrl(), folder.path(), {QStringLiteral("QZ"), QStringLiteral("QY")});
     ASSERT_TRUE(harvest.go());
@@ -255,4 +261,134 @@ TEST_F(FileSafety, AWriteErrorEndsTheRunWithTheSystemsReason)
     EXPECT_TRUE(harvest.failures[0].contains(QStringLiteral("No space left on device"))) << harvest.failures[0].toStdString();
     EXPECT_EQ(ReadFile(path(QStringLiteral("QZ.txt"))), QByteArray("previous QZ\r\n"));
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("QY.txt"))));
+}
+
+namespace {
+
+struct CliEnd {
+    int exitCode = -1;
+    QString err;
+};
+
+CliEnd RunCli(const QStringList& arguments)
+{
+    QProcess cli;
+    cli.start(QStringLiteral(KESTRINE_HARVEST_PROGRAM), arguments);
+    CliEnd end;
+    if (!cli.waitForFinished(120000))
+        return end;
+    end.exitCode = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : 128 + SIGABRT;
+    end.err = QString::fromLocal8Bit(cli.readAllStandardError());
+    return end;
+}
+
+// A command-line harvest of QZ and QY with the default template, killed in
+// the middle of QZ.
+bool KillCliInQz(const QString& site, const QString& folder)
+{
+    QProcess cli;
+    cli.setReadChannel(QProcess::StandardError);
+    cli.start(QStringLiteral(KESTRINE_HARVEST_PROGRAM),
+              {QStringLiteral("-s"), site, QStringLiteral("-o"), folder, QStringLiteral("QZ"), QStringLiteral("QY")});
+    QByteArray err;
+    while (!err.contains("query bab*") && cli.waitForReadyRead(30000))
+        err += cli.readAllStandardError();
+    ::kill(pid_t(cli.processId()), SIGKILL);
+    cli.waitForFinished(30000);
+    return err.contains("query bab*");
+}
+
+} // namespace
+
+// A resume goes on with the template and site the lines so far were made
+// with, and says so: a file never holds two kinds of line or two sites' towns.
+TEST_F(FileSafety, CommandLineResumeNeverMixesTemplatesOrSites)
+{
+    SiteProcess other;
+    ASSERT_TRUE(other.start({QStringLiteral("--data"), kData + QStringLiteral("/two-level-cut-off.txt")}));
+    const struct {
+        const char* name;
+        QStringList arguments;
+        const char* notice;
+    } cases[] = {
+        {"a preset", {QStringLiteral("--preset"), QStringLiteral("csv")}, "continues with the template it began with"},
+        {"a template", {QStringLiteral("-t"), QStringLiteral("%County%")}, "continues with the template it began with"},
+        {"another site", {QStringLiteral("-s"), other.baseUrl()}, "continues with the site it began with"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(KillCliInQz(site.baseUrl(), dir.path()));
+        const CliEnd end = RunCli(QStringList{QStringLiteral("-s"), site.baseUrl(), QStringLiteral("-o"), dir.path(),
+                                              QStringLiteral("--resume")}
+                                  + c.arguments + QStringList{QStringLiteral("QZ"), QStringLiteral("QY")});
+        EXPECT_EQ(end.exitCode, 0) << end.err.toStdString();
+        EXPECT_TRUE(end.err.contains(QLatin1String(c.notice))) << end.err.toStdString();
+        EXPECT_EQ(ReadFile(dir.filePath(QStringLiteral("QZ.txt"))), Expected(QStringLiteral("QZ")));
+        EXPECT_EQ(ReadFile(dir.filePath(QStringLiteral("QY.txt"))), Expected(QStringLiteral("QY")));
+    }
+}
+
+// A run that is handed a different template than its unfinished country
+// began with (a caller that did not ask the resume policy) refuses it.
+TEST_F(FileSafety, ARunNeverAddsLinesOfAnotherTemplateToAnUnfinishedCountry)
+{
+    {
+        Harvest killed(site.baseUrl(), folder.path(), {QStringLiteral("QZ")});
+        ASSERT_TRUE(killed.go(QStringLiteral("bab*"), [] { return true; }));
+    }
+    const QByteArray partBefore = ReadFile(path(QStringLiteral("QZ.txt.part")));
+    Harvest resumed(site.baseUrl(), folder.path(), {QStringLiteral("QZ")});
+    resumed.run.setOutputFormat(QStringLiteral("%County%;%Country%"));
+    resumed.run.setResume(HarvestRun::Resume::Unfinished);
+    ASSERT_TRUE(resumed.go());
+    ASSERT_EQ(resumed.failures.size(), 1);
+    EXPECT_TRUE(resumed.failures[0].contains(QStringLiteral("%County%;%Country%"))) << resumed.failures[0].toStdString();
+    EXPECT_EQ(ReadFile(path(QStringLiteral("QZ.txt.part"))), partBefore);
+}
+
+// A journal that cannot be read ends --resume with a message naming the
+// file, never an abort; a resume with nothing to continue exits with 1.
+TEST_F(FileSafety, CommandLineResumeWithoutAUsableJournalSaysWhyAndExitsOne)
+{
+    const struct {
+        const char* name;
+        void (*make)(const QString& journal);
+        const char* says;
+    } cases[] = {
+        {"garbage", [](const QString& j) { WriteFile(j + QStringLiteral(".0"), "garbage\n"); }, ".kestrine-journal.0"},
+        {"a folder", [](const QString& j) { QDir().mkpath(j + QStringLiteral(".1")); }, ".kestrine-journal.1"},
+        {"a link",
+         [](const QString& j) { QFile::link(QStringLiteral("/etc/hostname"), j + QStringLiteral(".1")); },
+         "symbolic link"},
+        {"no journal", [](const QString&) {}, "passed over"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        c.make(dir.filePath(QStringLiteral(".kestrine-journal")));
+        const CliEnd end = RunCli({QStringLiteral("-s"), site.baseUrl(), QStringLiteral("-o"), dir.path(),
+                                   QStringLiteral("--resume"), QStringLiteral("QZ")});
+        EXPECT_EQ(end.exitCode, 1) << end.err.toStdString();
+        EXPECT_TRUE(end.err.contains(QLatin1String(c.says))) << end.err.toStdString();
+        EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("QZ.txt"))));
+    }
+}
+
+// A resume that finds a commit a kill interrupted finishes it and says so,
+// never that it passed the country over.
+TEST_F(FileSafety, CommandLineResumeFinishesAnInterruptedCommitAndSaysSo)
+{
+    {
+        HarvestJournal journal(folder.path());
+        journal.put(JournalEntry{QStringLiteral("QZ"), "s", 6, 1, {}, false});
+        WriteFile(path(QStringLiteral("QZ.txt.part")), "QZ|1\r\n");
+        journal.beginCommit(QStringLiteral("QZ"));
+    }
+    const CliEnd end = RunCli({QStringLiteral("-s"), site.baseUrl(), QStringLiteral("-o"), folder.path(),
+                               QStringLiteral("--resume"), QStringLiteral("QZ")});
+    EXPECT_EQ(end.exitCode, 0) << end.err.toStdString();
+    EXPECT_FALSE(end.err.contains(QStringLiteral("passed over"))) << end.err.toStdString();
+    EXPECT_TRUE(end.err.contains(QStringLiteral("put in place"))) << end.err.toStdString();
+    EXPECT_EQ(ReadFile(path(QStringLiteral("QZ.txt"))), QByteArray("QZ|1\r\n"));
 }

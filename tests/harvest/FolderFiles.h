@@ -8,6 +8,10 @@
 #include <QString>
 #include <QStringList>
 
+#include "harvest/files/RunFile.h"
+
+#include <cerrno>
+
 namespace kestrine::test {
 
 inline void WriteFile(const QString& path, const QByteArray& bytes)
@@ -29,5 +33,26 @@ inline QStringList JournalFiles(const QString& folder)
 {
     return QDir(folder).entryList({QStringLiteral(".kestrine-journal*")}, QDir::Files | QDir::Hidden);
 }
+
+// While it lives, every write of a run file whose name ends with `name`
+// fails as on a full disk.
+class DiskFullFor {
+public:
+    explicit DiskFullFor(const QString& name)
+    {
+        Name() = name;
+        SetWriteFaultHook([](const QString& path) { return path.endsWith(Name()) ? ENOSPC : 0; });
+    }
+    ~DiskFullFor() { SetWriteFaultHook(nullptr); }
+    DiskFullFor(const DiskFullFor&) = delete;
+    DiskFullFor& operator=(const DiskFullFor&) = delete;
+
+private:
+    static QString& Name()
+    {
+        static QString name;
+        return name;
+    }
+};
 
 } // namespace kestrine::test

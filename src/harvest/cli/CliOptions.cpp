@@ -24,7 +24,8 @@ bool ParseCliOptions(const QCoreApplication& app, CliOptions& options, int& exit
         "Template placeholders: %Country% (the code), %Region%, %County% (the town), %Latitude%,\n"
         "%Longitude%, %Altitude%.\n\n"
         "Exit status: 0 when every country was harvested, 1 when the run failed or a code was\n"
-        "passed over, 2 for a usage error, 130 when interrupted."));
+        "passed over (also by --resume, for a code with nothing to continue), 2 for a usage error,\n"
+        "130 when interrupted."));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption site({QStringLiteral("s"), QStringLiteral("site")},
@@ -43,7 +44,8 @@ bool ParseCliOptions(const QCoreApplication& app, CliOptions& options, int& exit
                                    QStringLiteral("Print no progress, only errors."));
     const QCommandLineOption resume(QStringLiteral("resume"),
                                     QStringLiteral("Continue the unfinished countries among the codes from where "
-                                                   "an earlier run in the same folder left them."));
+                                                   "an earlier run in the same folder left them, with the "
+                                                   "template and site they began with."));
     const QCommandLineOption interval(QStringLiteral("interval-ms"),
                                       QStringLiteral("Least time between two requests to the site (default 0)."),
                                       QStringLiteral("ms"), QStringLiteral("0"));

@@ -2,12 +2,12 @@
 
 #include "KestrineConfig.h"
 #include "platform/core/CountryTypes.h"
-#include "harvest/files/CountryOutput.h"
 #include "harvest/run/HarvestRun.h"
 #include "harvest/model/TickedCountryList.h"
 #include "harvest/cli/CliOptions.h"
 #include "harvest/cli/InterruptNotifier.h"
 #include "harvest/cli/ProgressLine.h"
+#include "harvest/cli/ResumeReport.h"
 #include "platform/PageEngine.h"
 
 #include <QCoreApplication>
@@ -90,12 +90,13 @@ int main(int argc, char* argv[])
     run.setResume(options.resume ? HarvestRun::Resume::OnlyUnfinished : HarvestRun::Resume::No);
 
     ProgressReport report(::isatty(STDERR_FILENO) == 1 && !options.quiet);
+    ResumeReport resume;
     if (options.resume) {
-        const HarvestJournal journal(options.outputFolder);
-        for (const QString& code : options.countryCodes)
-            if (!journal.entry(code))
-                report.line(QStringLiteral("kestrine-harvest: no unfinished harvest of %1 in %2; passed over.")
-                                .arg(code, options.outputFolder));
+        resume = PrepareResume(run, options);
+        for (const QString& line : resume.lines)
+            report.line(QStringLiteral("kestrine-harvest: ") + line);
+        if (resume.exitCode >= 0)
+            return resume.exitCode;
     }
 
     bool interrupted = false;
@@ -161,7 +162,7 @@ int main(int argc, char* argv[])
                      run.TotalFound(), run.Queries(), static_cast<long long>(run.Requests()), run.CountriesDone(),
                      run.CountriesSelected());
     }
-    if (run.lastFailure() || !run.skippedCodes().isEmpty())
+    if (run.lastFailure() || !run.skippedCodes().isEmpty() || resume.passedOver)
         return 1;
     if (interrupted)
         return 130;

@@ -3,10 +3,13 @@
 #include "harvest/files/CountryFiles.h"
 #include "harvest/files/LocaleEncoder.h"
 #include "harvest/files/PartFiles.h"
+#include "harvest/files/RunFile.h"
 #include "platform/core/AppError.h"
 
 #include <QDir>
 #include <QFile>
+
+#include <fcntl.h>
 
 namespace kestrine {
 
@@ -14,22 +17,23 @@ struct CountryOutput::Impl {
     HarvestJournal& journal;
     QString folder;
     QString code;
-    QFile part;
+    RunFile part;
+    QString partPath;
     QByteArray buffer;
     qint64 partBytes = 0; // what the .part file holds of finished searches
+    JournalEntry origin;  // the entry's template and site, kept by every search
     LocaleEncoder encoder; // the locale's character set; '?' for what it cannot hold
 
     Impl(HarvestJournal& j, const QString& f, const QString& c)
-        : journal(j), folder(f), code(c), part(PartFilePath(f, c)) {}
+        : journal(j), folder(f), code(c), partPath(PartFilePath(f, c)) {}
 
-    QString shownPart() const { return QDir::toNativeSeparators(part.fileName()); }
+    QString shownPart() const { return QDir::toNativeSeparators(partPath); }
 
-    // Unbuffered: a full disk shows at the write of the search that meets it.
-    bool open(QIODevice::OpenMode mode)
+    int open(int flags)
     {
         RemoveFileIfPresent(StoppedCopyPath(folder, code));
         buffer.clear();
-        return part.open(mode | QIODevice::Unbuffered);
+        return part.open(partPath, flags);
     }
 
     [[noreturn]] void cannotResume(const QString& why)
@@ -39,22 +43,25 @@ struct CountryOutput::Impl {
                        QStringLiteral("Cannot continue the harvest of %1: %2. Start %1 afresh.").arg(code, why));
     }
 
+    // A full disk shows at the write of the search that meets it.
     void writeBuffer()
     {
         if (buffer.isEmpty())
             return;
-        const qint64 written = part.write(buffer);
-        if (written != buffer.size()) {
-            const QString reason = part.errorString();
-            if (!part.isSequential() && part.resize(partBytes)) // else a resume cuts back
-                part.seek(partBytes);
+        if (const int error = part.writeAt(partBytes, buffer); error != 0) {
+            part.truncate(partBytes); // else a resume cuts back
             throw AppError(kPartWriteFailed, kPartFileSource,
-                           QStringLiteral("Cannot write the lines of %1 to \"%2\": %3. Make room on the "
-                                          "disk or choose another output folder, then continue the harvest.")
-                               .arg(code, shownPart(), reason));
+                           QStringLiteral("Cannot write the lines of %1 to \"%2\": %3. %4")
+                               .arg(code, shownPart(), SystemReason(error), AdviceFor(error)));
         }
-        partBytes += written;
+        partBytes += buffer.size();
         buffer.clear();
+    }
+
+    void syncPart()
+    {
+        if (const int error = part.sync(); error != 0)
+            ThrowWriteFailed(partPath, error);
     }
 
     QByteArray encodeLines(const QStringList& lines)
@@ -71,7 +78,8 @@ struct CountryOutput::Impl {
 
     JournalEntry entry(const QByteArray& state, qint32 towns, const QString& nextQuery, bool stopped) const
     {
-        return JournalEntry{code, state, partBytes, towns, nextQuery, stopped};
+        return JournalEntry{code, state, partBytes, towns, nextQuery, stopped, origin.outputFormat,
+                            origin.siteAddress};
     }
 };
 
@@ -84,33 +92,41 @@ CountryOutput::~CountryOutput() = default; // the .part file closes; buffered li
 
 void CountryOutput::begin()
 {
+    begin(JournalEntry::Afresh(d->code));
+}
+
+void CountryOutput::begin(const JournalEntry& fresh)
+{
     // A commit that a kill interrupted holds the latest complete harvest: finish it first.
     FinishInterruptedCommit(d->journal, d->folder, d->code);
-    // The entry goes before the file is cut: it must never point into a cut file.
-    d->journal.remove(d->code);
-    if (!d->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        throw AppError(kPartOpenFailed, kPartFileSource,
-                       QStringLiteral("Cannot create \"%1\" for the lines of %2: %3. Check the output "
-                                      "folder in the settings.")
-                           .arg(d->shownPart(), d->code, d->part.errorString()));
-    }
+    // The entry is made fresh before the file is cut: it must never point
+    // into a cut file, and the country never leaves the journal.
+    d->origin = fresh;
     d->partBytes = 0;
+    d->journal.put(d->entry(fresh.searchState, 0, fresh.nextQuery, false));
+    if (const int error = d->open(O_RDWR | O_CREAT | O_TRUNC); error != 0) {
+        throw AppError(kPartOpenFailed, kPartFileSource,
+                       QStringLiteral("Cannot create \"%1\" for the lines of %2: %3. %4")
+                           .arg(d->shownPart(), d->code, SystemReason(error), AdviceFor(error)));
+    }
 }
 
 void CountryOutput::resume(const JournalEntry& entry)
 {
     FinishInterruptedCommit(d->journal, d->folder, d->code);
-    if (!d->open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
-        d->cannotResume(QStringLiteral("\"%1\" cannot be opened: %2").arg(d->shownPart(), d->part.errorString()));
-    if (d->part.size() < entry.partBytes) {
+    d->origin = entry;
+    // Nothing to keep: a kill may have come before the file was made.
+    if (const int error = d->open(entry.partBytes == 0 ? O_RDWR | O_CREAT : O_RDWR); error != 0)
+        d->cannotResume(QStringLiteral("\"%1\" cannot be opened: %2").arg(d->shownPart(), SystemReason(error)));
+    if (const qint64 size = d->part.size(); size < entry.partBytes) {
         d->cannotResume(QStringLiteral("\"%1\" holds %2 bytes, fewer than the %3 its journal expects")
                             .arg(d->shownPart())
-                            .arg(d->part.size())
+                            .arg(size)
                             .arg(entry.partBytes));
     }
     // A kill can leave lines of a search that the journal never recorded.
-    if (!d->part.resize(entry.partBytes) || !d->part.seek(entry.partBytes))
-        d->cannotResume(QStringLiteral("\"%1\" cannot be cut back: %2").arg(d->shownPart(), d->part.errorString()));
+    if (const int error = d->part.truncate(entry.partBytes); error != 0)
+        d->cannotResume(QStringLiteral("\"%1\" cannot be cut back: %2").arg(d->shownPart(), SystemReason(error)));
     d->partBytes = entry.partBytes;
 }
 
@@ -127,11 +143,11 @@ void CountryOutput::appendRaw(const QByteArray& bytes)
 
 QByteArray CountryOutput::partContents()
 {
-    if (!d->part.seek(0))
-        d->cannotResume(QStringLiteral("\"%1\" cannot be read: %2").arg(d->shownPart(), d->part.errorString()));
-    const QByteArray bytes = d->part.read(d->partBytes);
-    if (bytes.size() != d->partBytes || !d->part.seek(d->partBytes))
-        d->cannotResume(QStringLiteral("\"%1\" cannot be read: %2").arg(d->shownPart(), d->part.errorString()));
+    QByteArray bytes;
+    if (const int error = d->part.readAll(bytes, d->partBytes); error != 0 || bytes.size() != d->partBytes) {
+        d->cannotResume(QStringLiteral("\"%1\" cannot be read: %2")
+                            .arg(d->shownPart(), error != 0 ? SystemReason(error) : QStringLiteral("it is short")));
+    }
     return bytes;
 }
 
@@ -144,25 +160,25 @@ void CountryOutput::endSearch(const QByteArray& searchState, qint32 towns, const
 void CountryOutput::complete()
 {
     d->writeBuffer();
-    SyncToDisk(d->part);
+    d->syncPart();
     d->part.close();
     d->journal.beginCommit(d->code);
-    MovePartIntoPlace(d->folder, d->code, d->journal.currentFileIsPartial(d->code));
+    MovePartIntoPlace(d->folder, d->code);
     d->journal.finishCommit(d->code);
 }
 
-// The records in the .part file give way to the final lines before the
-// commit: written beside it first, so that a kill leaves either the records
-// (resumable) or the final lines, never a mix.
+// The records in the .part file give way to the final lines: written beside
+// it first and recorded as the commit's before they replace it, so that a
+// kill leaves either the records (resumable) or a commit that is finished.
 void CountryOutput::complete(const QStringList& finalLines)
 {
     d->writeBuffer();
     d->part.close();
-    const QString copy = StoppedCopyPath(d->folder, d->code);
-    WriteFileDurably(copy, d->encodeLines(finalLines));
-    ReplaceFile(copy, d->part.fileName());
-    d->journal.beginCommit(d->code);
-    MovePartIntoPlace(d->folder, d->code, d->journal.currentFileIsPartial(d->code));
+    const QString beside = StoppedCopyPath(d->folder, d->code);
+    WriteFileDurably(beside, d->encodeLines(finalLines));
+    d->journal.beginCommit(d->code, true);
+    ReplaceFile(beside, d->partPath);
+    MovePartIntoPlace(d->folder, d->code);
     d->journal.finishCommit(d->code);
 }
 
@@ -189,27 +205,26 @@ void CountryOutput::Impl::stop(const QByteArray& state, qint32 towns, const QStr
     if (shownLines)
         WriteFileDurably(copy, encodeLines(*shownLines));
     else
-        CopyFileDurably(part.fileName(), copy);
+        CopyFileDurably(partPath, copy);
     part.close();
     journal.put(entry(state, towns, nextQuery, true));
-    if (!journal.currentFileIsPartial(code)) {
-        if (QFile::exists(current)) {
-            RemoveFileIfPresent(BackupFilePath(folder, code));
-            ReplaceFile(current, BackupFilePath(folder, code));
-        }
-        // Marked before it appears: a partial CODE.txt is never taken for a complete one.
-        journal.setCurrentFileIsPartial(code, true);
-    }
+    if (!CurrentFileIsPartial(folder, code) && QFile::exists(current))
+        ReplaceFile(current, BackupFilePath(folder, code));
+    // Marked before it appears: a partial CODE.txt is never taken for a complete one.
+    MarkAsPartial(folder, code, copy);
     ReplaceFile(copy, current);
 }
 
 QString CountryOutput::fail()
 {
     // Best effort: the disk may be what failed. The journal's length still
-    // marks where a resume cuts back to.
+    // marks where a resume cuts back to; the message names the .part file
+    // only when the lines so far did reach it.
+    bool kept = true;
     try {
         d->writeBuffer();
     } catch (const AppError&) {
+        kept = false;
     }
     d->part.close();
     try {
@@ -218,13 +233,9 @@ QString CountryOutput::fail()
             d->journal.put(*entry);
         }
     } catch (const AppError&) {
+        kept = false;
     }
-    return d->part.fileName();
-}
-
-QString CountryOutput::partPath() const
-{
-    return d->part.fileName();
+    return kept ? d->partPath : QString();
 }
 
 bool CountryOutput::replacedCharacters() const

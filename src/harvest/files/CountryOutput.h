@@ -9,6 +9,7 @@
 //   F/CODE.txt        the current file
 //   F/CODE.txt.bak    the previous file
 //   F/CODE.txt.part   the lines of a harvest in progress (or interrupted)
+//   F/CODE.txt.partial  the mark of a CODE.txt that holds a stopped harvest
 // and one journal for the folder (HarvestJournal) that says, per unfinished
 // country, what its searcher still has to do and how long the .part file was
 // when that was written.
@@ -32,10 +33,14 @@ public:
     CountryOutput(const CountryOutput&) = delete;
     CountryOutput& operator=(const CountryOutput&) = delete;
 
-    // A fresh start (any old .part and journal entry are dropped), or a resume
-    // from the journal's entry: the .part file is cut back to entry.partBytes
-    // and new lines follow it.
+    // A fresh start: any old .part is emptied and the journal's entry becomes
+    // `fresh` (what a resume from nothing needs: the search's first state and
+    // what the lines are made with) in one step. Without it, the entry says
+    // to start afresh. Or a resume from the journal's entry: the .part file is
+    // cut back to entry.partBytes and new lines follow it. A link where the
+    // .part file should be is refused.
     void begin();
+    void begin(const JournalEntry& fresh);
     void resume(const JournalEntry& entry);
 
     void appendLine(const QString& line);   // encoded in the locale's character set, CR LF added
@@ -62,10 +67,10 @@ public:
     void stop(const QByteArray& searchState, qint32 towns, const QString& nextQuery, const QStringList& shownLines);
     // Failed: CODE.txt and CODE.txt.bak stay as they are; the .part file and
     // the journal entry stay for a resume. Returns the .part file's path for
-    // the message.
+    // the message, or an empty text when the last lines could not be kept
+    // there (then the journal still marks what a resume can use).
     QString fail();
 
-    QString partPath() const;
     // Characters the locale's character set cannot hold were written as '?'.
     bool replacedCharacters() const;
 

@@ -1,6 +1,5 @@
 #include "harvest/files/HarvestJournal.h"
 #include "harvest/files/CountryFiles.h"
-#include "harvest/files/CountryOutput.h"
 #include "harvest/files/JournalSlots.h"
 #include "harvest/files/PartFiles.h"
 #include "platform/core/AppError.h"
@@ -10,26 +9,77 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <cerrno>
-#include <cstring>
-
 namespace kestrine {
 
 namespace {
 
-constexpr int kFormatVersion = 1;
-
 struct Record {
     JournalEntry entry;
     bool committing = false;
+    bool linesBeside = false;
 };
 
-// The whole journal. It is read afresh for every question and written whole
-// for every change, so that several HarvestJournal objects of one folder agree.
-struct Contents {
-    QList<Record> records;      // in the order the countries were begun
-    QStringList partialCurrent; // countries whose CODE.txt is a stopped harvest
-    quint64 sequence = 0;       // of the copy it was read from
+QJsonObject ToJson(const Record& r)
+{
+    QJsonObject o{
+        {QStringLiteral("code"), r.entry.countryCode},
+        {QStringLiteral("state"), QString::fromLatin1(r.entry.searchState.toBase64())},
+        {QStringLiteral("partBytes"), double(r.entry.partBytes)},
+        {QStringLiteral("towns"), r.entry.towns},
+        {QStringLiteral("nextQuery"), r.entry.nextQuery},
+        {QStringLiteral("stopped"), r.entry.stopped},
+        {QStringLiteral("template"), r.entry.outputFormat},
+        {QStringLiteral("site"), r.entry.siteAddress},
+    };
+    if (r.committing) {
+        o.insert(QStringLiteral("committing"), true);
+        o.insert(QStringLiteral("linesBeside"), r.linesBeside);
+    }
+    return o;
+}
+
+QByteArray Compact(const QJsonObject& o)
+{
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+// A change: the records that are added or replace those of their country,
+// and the countries that go.
+QByteArray Change(const QList<Record>& put, const QStringList& removed)
+{
+    QJsonArray records;
+    for (const Record& r : put)
+        records.append(ToJson(r));
+    return Compact(QJsonObject{{QStringLiteral("put"), records},
+                               {QStringLiteral("remove"), QJsonArray::fromStringList(removed)}});
+}
+
+// The journal's changes outgrow its copy: the next one is a fresh copy.
+constexpr qint64 kLeastChangeBytes = 256 * 1024;
+
+} // namespace
+
+struct HarvestJournal::Impl {
+    Impl(const QString& folder, const QString& base) : folder(folder), path(base), copies(base) {}
+    QString folder;
+    QString path;
+    JournalSlots copies;
+    QList<Record> records; // in the order the countries were begun
+    bool loaded = false;
+
+    QString shownFiles() const
+    {
+        return QStringLiteral("\"%1\" and \"%2\"")
+            .arg(QDir::toNativeSeparators(copies.slotPath(0)), QDir::toNativeSeparators(copies.slotPath(1)));
+    }
+
+    [[noreturn]] void damaged(const QString& what) const
+    {
+        throw AppError(kJournalDamaged, kPartFileSource,
+                       QStringLiteral("The harvest journal cannot be used: %1. Delete it (the files %2) to start "
+                                      "the unfinished harvests afresh; the country files stay as they are.")
+                           .arg(what, shownFiles()));
+    }
 
     qsizetype indexOf(const QString& code) const
     {
@@ -37,49 +87,6 @@ struct Contents {
             if (records[i].entry.countryCode == code)
                 return i;
         return -1;
-    }
-    bool isEmpty() const { return records.isEmpty() && partialCurrent.isEmpty(); }
-};
-
-QJsonObject ToJson(const Record& r)
-{
-    return QJsonObject{
-        {QStringLiteral("code"), r.entry.countryCode},
-        {QStringLiteral("state"), QString::fromLatin1(r.entry.searchState.toBase64())},
-        {QStringLiteral("partBytes"), double(r.entry.partBytes)},
-        {QStringLiteral("towns"), r.entry.towns},
-        {QStringLiteral("nextQuery"), r.entry.nextQuery},
-        {QStringLiteral("stopped"), r.entry.stopped},
-        {QStringLiteral("committing"), r.committing},
-    };
-}
-
-QByteArray Serialize(const Contents& c)
-{
-    QJsonArray countries;
-    for (const Record& r : c.records)
-        countries.append(ToJson(r));
-    const QJsonObject root{
-        {QStringLiteral("version"), kFormatVersion},
-        {QStringLiteral("countries"), countries},
-        {QStringLiteral("partialCurrentFiles"), QJsonArray::fromStringList(c.partialCurrent)},
-    };
-    return QJsonDocument(root).toJson(QJsonDocument::Compact);
-}
-
-} // namespace
-
-struct HarvestJournal::Impl {
-    explicit Impl(const QString& base) : path(base), copies(base) {}
-    QString path;
-    JournalSlots copies;
-
-    [[noreturn]] void damaged(const QString& what) const
-    {
-        throw AppError(kJournalDamaged, kPartFileSource,
-                       QStringLiteral("The harvest journal \"%1\" cannot be used: %2. Delete it to start "
-                                      "unfinished harvests afresh.")
-                           .arg(QDir::toNativeSeparators(path), what));
     }
 
     Record parseRecord(const QJsonValue& value) const
@@ -98,56 +105,91 @@ struct HarvestJournal::Impl {
         r.entry.towns = o.value(QStringLiteral("towns")).toInt();
         r.entry.nextQuery = o.value(QStringLiteral("nextQuery")).toString();
         r.entry.stopped = o.value(QStringLiteral("stopped")).toBool();
+        r.entry.outputFormat = o.value(QStringLiteral("template")).toString();
+        r.entry.siteAddress = o.value(QStringLiteral("site")).toString();
         r.committing = o.value(QStringLiteral("committing")).toBool();
+        r.linesBeside = o.value(QStringLiteral("linesBeside")).toBool();
         return r;
     }
 
-    Contents load() const
+    void apply(const QByteArray& change)
     {
-        Contents c;
-        const JournalSlots::Newest newest = copies.read();
-        if (!newest.problem.isEmpty())
-            damaged(newest.problem);
-        if (newest.sequence == 0)
-            return c;
-        c.sequence = newest.sequence;
-        const QByteArray& text = newest.bytes;
         QJsonParseError parseError;
-        const QJsonDocument doc = QJsonDocument::fromJson(text, &parseError);
-        if (parseError.error != QJsonParseError::NoError)
-            damaged(parseError.errorString());
-        const QJsonObject root = doc.object();
-        if (root.value(QStringLiteral("version")).toInt() != kFormatVersion)
-            damaged(QStringLiteral("it was written by another version of the program"));
-        for (const QJsonValue& value : root.value(QStringLiteral("countries")).toArray())
-            c.records.append(parseRecord(value));
-        for (const QJsonValue& value : root.value(QStringLiteral("partialCurrentFiles")).toArray())
-            c.partialCurrent.append(value.toString());
-        return c;
+        const QJsonDocument doc = QJsonDocument::fromJson(change, &parseError);
+        if (parseError.error != QJsonParseError::NoError || !doc.isObject())
+            damaged(QStringLiteral("a change cannot be read (%1)").arg(parseError.errorString()));
+        const QJsonObject o = doc.object();
+        QList<Record> put;
+        for (const QJsonValue& value : o.value(QStringLiteral("put")).toArray())
+            put.append(parseRecord(value));
+        QStringList removed;
+        for (const QJsonValue& code : o.value(QStringLiteral("remove")).toArray())
+            removed.append(code.toString());
+        apply(put, removed);
     }
 
-    // The journal of a folder with nothing unfinished is no file at all. The
-    // journal of a search is not forced to disk (that would cost the run more
-    // than the search); the changes that guard the country files are.
-    void save(const Contents& c, Durability durability = Durability::Flushed) const
+    void apply(const QList<Record>& put, const QStringList& removed)
     {
-        if (c.isEmpty()) {
-            copies.clear();
-            return;
+        for (const QString& code : removed)
+            if (const qsizetype i = indexOf(code); i >= 0)
+                records.removeAt(i);
+        for (const Record& r : put) {
+            if (const qsizetype i = indexOf(r.entry.countryCode); i >= 0)
+                records[i] = r;
+            else
+                records.append(r);
         }
-        if (const int error = copies.write(Serialize(c), c.sequence + 1, durability); error != 0) {
-            throw AppError(kJournalWriteFailed, kPartFileSource,
-                           QStringLiteral("Cannot write the harvest journal \"%1\": %2. Make room on the "
-                                          "disk or check that the output folder allows changes.")
-                               .arg(QDir::toNativeSeparators(copies.slotPath(c.sequence + 1)),
-                                    QString::fromLocal8Bit(std::strerror(error))));
+    }
+
+    // Up to date with the files: read at the first use and whenever another
+    // object has written them since.
+    void sync()
+    {
+        if (loaded && !copies.changedOnDisk())
+            return;
+        records.clear();
+        loaded = false;
+        const JournalSlots::Loaded read = copies.load();
+        if (!read.problem.isEmpty())
+            damaged(read.problem);
+        for (const QByteArray& change : read.records)
+            apply(change);
+        loaded = true;
+    }
+
+    [[noreturn]] void writeFailed(int error) const
+    {
+        throw AppError(kJournalWriteFailed, kPartFileSource,
+                       QStringLiteral("Cannot write the harvest journal \"%1\": %2. %3")
+                           .arg(QDir::toNativeSeparators(copies.failedPath()), SystemReason(error), AdviceFor(error)));
+    }
+
+    // One change, applied in memory and written as one record. The journal
+    // of a folder with nothing unfinished is no file at all. A search's
+    // change is not forced to disk (that would cost the run more than the
+    // search); the changes that guard the country files are.
+    void change(const QList<Record>& put, const QStringList& removed, Durability durability)
+    {
+        const QByteArray bytes = Change(put, removed);
+        apply(put, removed);
+        int error = 0;
+        if (records.isEmpty()) {
+            copies.clear();
+        } else if (copies.hasCopy() && copies.changeBytes() < qMax(kLeastChangeBytes, 2 * copies.copyBytes())) {
+            error = copies.append(bytes, durability);
+        } else {
+            error = copies.rewrite(Change(records, {}), durability);
+        }
+        if (error != 0) {
+            loaded = false; // read again at the next use: the files are what counts
+            writeFailed(error);
         }
         FolderStepDone();
     }
 };
 
 HarvestJournal::HarvestJournal(const QString& folder)
-    : d(std::make_unique<Impl>(FolderWithSeparator(folder) + QStringLiteral(".kestrine-journal")))
+    : d(std::make_unique<Impl>(folder, FolderWithSeparator(folder) + QStringLiteral(".kestrine-journal")))
 {
 }
 
@@ -158,10 +200,16 @@ QString HarvestJournal::path() const
     return d->path;
 }
 
+QString HarvestJournal::shownFiles() const
+{
+    return d->shownFiles();
+}
+
 QList<JournalEntry> HarvestJournal::unfinished() const
 {
+    d->sync();
     QList<JournalEntry> entries;
-    for (const Record& r : d->load().records)
+    for (const Record& r : d->records)
         if (!r.committing)
             entries.append(r.entry);
     return entries;
@@ -169,82 +217,69 @@ QList<JournalEntry> HarvestJournal::unfinished() const
 
 std::optional<JournalEntry> HarvestJournal::entry(const QString& countryCode) const
 {
-    const Contents c = d->load();
-    const qsizetype i = c.indexOf(countryCode);
-    if (i < 0 || c.records[i].committing)
+    d->sync();
+    const qsizetype i = d->indexOf(countryCode);
+    if (i < 0 || d->records[i].committing)
         return std::nullopt;
-    return c.records[i].entry;
+    return d->records[i].entry;
 }
 
 void HarvestJournal::put(const JournalEntry& entry)
 {
-    Contents c = d->load();
-    const qsizetype i = c.indexOf(entry.countryCode);
-    if (i < 0)
-        c.records.append(Record{entry});
-    else
-        c.records[i] = Record{entry};
-    d->save(c);
+    d->sync();
+    d->change({Record{entry}}, {}, Durability::Flushed);
+}
+
+void HarvestJournal::addMissing(const QList<JournalEntry>& entries)
+{
+    d->sync();
+    QList<Record> missing;
+    for (const JournalEntry& e : entries)
+        if (d->indexOf(e.countryCode) < 0)
+            missing.append(Record{e});
+    if (!missing.isEmpty())
+        d->change(missing, {}, Durability::Flushed);
 }
 
 void HarvestJournal::remove(const QString& countryCode)
 {
-    Contents c = d->load();
-    const qsizetype i = c.indexOf(countryCode);
-    if (i < 0)
-        return;
-    c.records.removeAt(i);
-    d->save(c);
+    d->sync();
+    if (d->indexOf(countryCode) >= 0)
+        d->change({}, {countryCode}, Durability::Flushed);
 }
 
-bool HarvestJournal::currentFileIsPartial(const QString& countryCode) const
+void HarvestJournal::beginCommit(const QString& countryCode, bool linesBeside)
 {
-    return d->load().partialCurrent.contains(countryCode);
-}
-
-void HarvestJournal::setCurrentFileIsPartial(const QString& countryCode, bool partial)
-{
-    Contents c = d->load();
-    if (c.partialCurrent.contains(countryCode) == partial)
-        return;
-    if (partial)
-        c.partialCurrent.append(countryCode);
-    else
-        c.partialCurrent.removeAll(countryCode);
-    d->save(c, Durability::Synced);
-}
-
-void HarvestJournal::beginCommit(const QString& countryCode)
-{
-    Contents c = d->load();
-    qsizetype i = c.indexOf(countryCode);
-    if (i < 0) {
-        JournalEntry entry;
-        entry.countryCode = countryCode;
-        c.records.append(Record{entry});
-        i = c.records.size() - 1;
-    }
-    c.records[i].committing = true;
-    d->save(c, Durability::Synced);
+    d->sync();
+    const qsizetype i = d->indexOf(countryCode);
+    Record r = i < 0 ? Record{JournalEntry::Afresh(countryCode)} : d->records[i];
+    r.committing = true;
+    r.linesBeside = linesBeside;
+    d->change({r}, {}, Durability::Synced);
 }
 
 void HarvestJournal::finishCommit(const QString& countryCode)
 {
-    Contents c = d->load();
-    const qsizetype i = c.indexOf(countryCode);
-    if (i >= 0)
-        c.records.removeAt(i);
-    c.partialCurrent.removeAll(countryCode);
-    d->save(c, Durability::Synced);
+    d->sync();
+    if (d->indexOf(countryCode) >= 0)
+        d->change({}, {countryCode}, Durability::Synced);
 }
 
 QStringList HarvestJournal::interruptedCommits() const
 {
+    d->sync();
     QStringList codes;
-    for (const Record& r : d->load().records)
+    for (const Record& r : d->records)
         if (r.committing)
             codes.append(r.entry.countryCode);
     return codes;
+}
+
+bool HarvestJournal::commitLinesBeside(const QString& countryCode) const
+{
+    d->sync();
+    const qsizetype i = d->indexOf(countryCode);
+    return i >= 0 && d->records[i].committing && d->records[i].linesBeside;
 }
 
 } // namespace kestrine

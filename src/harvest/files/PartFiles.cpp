@@ -1,16 +1,18 @@
 #include "harvest/files/PartFiles.h"
 
 #include "harvest/files/CountryFiles.h"
-#include "harvest/files/CountryOutput.h"
+#include "harvest/files/HarvestJournal.h"
+#include "harvest/files/RunFile.h"
 #include "platform/core/AppError.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kestrine {
@@ -26,17 +28,30 @@ QString Native(const QString& path)
     return QDir::toNativeSeparators(path);
 }
 
-QString SystemReason(int error)
+[[noreturn]] void ThrowMoveFailed(const QString& what, int error)
 {
-    return QString::fromLocal8Bit(std::strerror(error));
+    throw AppError(kFileMoveFailed, kPartFileSource,
+                   QStringLiteral("Cannot %1: %2. %3").arg(what, SystemReason(error), AdviceFor(error)));
 }
 
-[[noreturn]] void ThrowWriteFailed(const QString& path, const QString& reason)
+// The identity of a file as the partial mark records it.
+QByteArray Identity(const struct stat& st)
 {
-    throw AppError(kPartWriteFailed, kPartFileSource,
-                   QStringLiteral("Cannot write \"%1\": %2. Make room on the disk or choose another "
-                                  "output folder, then continue the harvest.")
-                       .arg(Native(path), reason));
+    return QByteArray::number(quint64(st.st_dev)) + ' ' + QByteArray::number(quint64(st.st_ino)) + ' '
+           + QByteArray::number(qint64(st.st_size)) + ' ' + QByteArray::number(qint64(st.st_mtim.tv_sec)) + ' '
+           + QByteArray::number(qint64(st.st_mtim.tv_nsec));
+}
+
+int LinkStatus(const QString& path, struct stat& st)
+{
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? 0 : errno;
+}
+
+void SyncFolderOf(const QString& path)
+{
+    const QString folder = QFileInfo(path).path();
+    if (const int error = SyncFolder(folder); error != 0)
+        ThrowMoveFailed(QStringLiteral("force the changes of the folder \"%1\" to disk").arg(Native(folder)), error);
 }
 
 } // namespace
@@ -51,15 +66,15 @@ QString StoppedCopyPath(const QString& folder, const QString& countryCode)
     return CountryFilePath(folder, countryCode) + QStringLiteral(".new");
 }
 
+QString PartialMarkPath(const QString& folder, const QString& countryCode)
+{
+    return CountryFilePath(folder, countryCode) + QStringLiteral(".partial");
+}
+
 void ReplaceFile(const QString& from, const QString& to)
 {
-    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
-        const int error = errno;
-        throw AppError(kFileMoveFailed, kPartFileSource,
-                       QStringLiteral("Cannot move \"%1\" to \"%2\": %3. Check that the output folder "
-                                      "allows changes, then run the harvest again.")
-                           .arg(Native(from), Native(to), SystemReason(error)));
-    }
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        ThrowMoveFailed(QStringLiteral("move \"%1\" to \"%2\"").arg(Native(from), Native(to)), errno);
     FolderStepDone();
 }
 
@@ -69,107 +84,126 @@ void RemoveFileIfPresent(const QString& path)
         const int error = errno;
         if (error == ENOENT)
             return;
-        throw AppError(kFileMoveFailed, kPartFileSource,
-                       QStringLiteral("Cannot delete \"%1\": %2. Check that the output folder allows "
-                                      "changes, then run the harvest again.")
-                           .arg(Native(path), SystemReason(error)));
+        ThrowMoveFailed(QStringLiteral("delete \"%1\"").arg(Native(path)), error);
     }
     FolderStepDone();
 }
 
-int ReadWholeFile(const QString& path, QByteArray& bytes)
+void ThrowWriteFailed(const QString& path, int error)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    bytes.clear();
-    char chunk[16384];
-    int error = 0;
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            error = errno;
-        if (n <= 0)
-            break;
-        bytes.append(chunk, n);
-    }
-    ::close(fd);
-    return error;
-}
-
-void SyncToDisk(QFile& file)
-{
-    if (::fsync(file.handle()) != 0)
-        ThrowWriteFailed(file.fileName(), SystemReason(errno));
+    throw AppError(kPartWriteFailed, kPartFileSource,
+                   QStringLiteral("Cannot write \"%1\": %2. %3").arg(Native(path), SystemReason(error), AdviceFor(error)));
 }
 
 void CopyFileDurably(const QString& from, const QString& to)
 {
-    QFile source(from);
-    if (!source.open(QIODevice::ReadOnly)) {
+    RunFile source;
+    QByteArray bytes;
+    int error = source.open(from, O_RDONLY);
+    if (error == 0)
+        error = source.readAll(bytes);
+    if (error != 0) {
         throw AppError(kPartOpenFailed, kPartFileSource,
-                       QStringLiteral("Cannot read \"%1\": %2. Check that the output folder allows "
-                                      "reading, then run the harvest again.")
-                           .arg(Native(from), source.errorString()));
+                       QStringLiteral("Cannot read \"%1\": %2. %3").arg(Native(from), SystemReason(error),
+                                                                      AdviceFor(error)));
     }
-    QFile target(to);
-    if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-        ThrowWriteFailed(to, target.errorString());
-    constexpr qint64 kChunk = 1 << 20;
-    while (!source.atEnd()) {
-        const QByteArray chunk = source.read(kChunk);
-        if (chunk.isEmpty() && source.error() != QFileDevice::NoError)
-            ThrowWriteFailed(to, source.errorString());
-        if (target.write(chunk) != chunk.size())
-            ThrowWriteFailed(to, target.errorString());
-    }
-    SyncToDisk(target);
-    target.close();
-    FolderStepDone();
+    WriteFileDurably(to, bytes);
 }
 
 void WriteFileDurably(const QString& to, const QByteArray& bytes)
 {
-    QFile target(to);
-    if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-        ThrowWriteFailed(to, target.errorString());
-    if (target.write(bytes) != bytes.size())
-        ThrowWriteFailed(to, target.errorString());
-    SyncToDisk(target);
-    target.close();
+    RunFile target;
+    int error = target.open(to, O_WRONLY | O_CREAT | O_TRUNC);
+    if (error == 0)
+        error = target.append(bytes);
+    if (error == 0)
+        error = target.sync();
+    if (error == 0)
+        error = target.close();
+    if (error != 0)
+        ThrowWriteFailed(to, error);
     FolderStepDone();
 }
 
-void MovePartIntoPlace(const QString& folder, const QString& countryCode, bool currentIsPartial)
+bool CurrentFileIsPartial(const QString& folder, const QString& countryCode)
+{
+    struct stat st {};
+    if (LinkStatus(CountryFilePath(folder, countryCode), st) != 0)
+        return false;
+    RunFile mark;
+    if (const int error = mark.open(PartialMarkPath(folder, countryCode), O_RDONLY); error == ENOENT) {
+        return false;
+    } else if (error != 0) {
+        throw AppError(kPartOpenFailed, kPartFileSource,
+                       QStringLiteral("Cannot read \"%1\": %2. %3")
+                           .arg(Native(mark.path()), SystemReason(error), AdviceFor(error)));
+    }
+    QByteArray lines;
+    if (const int error = mark.readAll(lines); error != 0) {
+        throw AppError(kPartOpenFailed, kPartFileSource,
+                       QStringLiteral("Cannot read \"%1\": %2. %3")
+                           .arg(Native(mark.path()), SystemReason(error), AdviceFor(error)));
+    }
+    // Only whole lines count: a kill may cut the last one short.
+    return lines.split('\n').mid(0, lines.count('\n')).contains(Identity(st));
+}
+
+void MarkAsPartial(const QString& folder, const QString& countryCode, const QString& copy)
+{
+    struct stat st {};
+    if (const int error = LinkStatus(copy, st); error != 0)
+        ThrowWriteFailed(copy, error);
+    RunFile mark;
+    int error = mark.open(PartialMarkPath(folder, countryCode), O_WRONLY | O_CREAT | O_APPEND);
+    if (error == 0)
+        error = mark.append(Identity(st) + '\n');
+    if (error == 0)
+        error = mark.sync();
+    if (error != 0)
+        ThrowWriteFailed(mark.path(), error);
+    FolderStepDone();
+    SyncFolderOf(mark.path());
+}
+
+void MovePartIntoPlace(const QString& folder, const QString& countryCode)
 {
     const QString part = PartFilePath(folder, countryCode);
-    if (!QFile::exists(part))
+    struct stat st {};
+    if (const int error = LinkStatus(part, st); error == ENOENT) {
         return; // moved before a kill
+    } else if (error != 0 || !S_ISREG(st.st_mode)) {
+        ThrowMoveFailed(QStringLiteral("move \"%1\" into place").arg(Native(part)),
+                        error != 0 ? error : (S_ISLNK(st.st_mode) ? ELOOP : EINVAL));
+    }
     const QString current = CountryFilePath(folder, countryCode);
     // Without a current file the backup stays: it may be the only complete harvest left.
-    if (!currentIsPartial && QFile::exists(current)) {
-        RemoveFileIfPresent(BackupFilePath(folder, countryCode));
+    if (!CurrentFileIsPartial(folder, countryCode) && QFileInfo::exists(current))
         ReplaceFile(current, BackupFilePath(folder, countryCode));
-    }
     ReplaceFile(part, current);
+    SyncFolderOf(current); // a power cut, not only a kill, keeps the renames
+    RemoveFileIfPresent(PartialMarkPath(folder, countryCode)); // it marks no file now
 }
 
-void FinishInterruptedCommit(HarvestJournal& journal, const QString& folder, const QString& countryCode)
+bool FinishInterruptedCommit(HarvestJournal& journal, const QString& folder, const QString& countryCode)
 {
     if (!journal.interruptedCommits().contains(countryCode))
-        return;
-    MovePartIntoPlace(folder, countryCode, journal.currentFileIsPartial(countryCode));
+        return false;
+    // The final lines written beside the .part file take its place first.
+    const QString beside = StoppedCopyPath(folder, countryCode);
+    if (journal.commitLinesBeside(countryCode) && QFileInfo::exists(beside))
+        ReplaceFile(beside, PartFilePath(folder, countryCode));
+    MovePartIntoPlace(folder, countryCode);
     journal.finishCommit(countryCode);
+    return true;
 }
 
-void FinishInterruptedCommits(HarvestJournal& journal, const QString& folder)
+QStringList FinishInterruptedCommits(HarvestJournal& journal, const QString& folder)
 {
-    for (const QString& code : journal.interruptedCommits()) {
-        MovePartIntoPlace(folder, code, journal.currentFileIsPartial(code));
-        journal.finishCommit(code);
-    }
+    QStringList finished;
+    for (const QString& code : journal.interruptedCommits())
+        if (FinishInterruptedCommit(journal, folder, code))
+            finished << code;
+    return finished;
 }
 
 void SetFolderStepHook(FolderStepHook hook)

@@ -5,6 +5,7 @@
 #include "harvest/schedule/CompleteScheduler.h"
 #include "harvest/files/CountryOutput.h"
 #include "harvest/files/HarvestFolderLock.h"
+#include "harvest/files/ResumePolicy.h"
 #include "harvest/schedule/DefaultScheduler.h"
 #include "harvest/rules/NumberRules.h"
 #include "harvest/rules/OutputTemplate.h"
@@ -354,11 +355,14 @@ void HarvestRun::Start()
         // resume after a kill also harvests those not yet begun.
         try {
             const std::unique_ptr<SearchScheduler> fresh = MakeScheduler();
+            QList<JournalEntry> entries;
             for (int row = 0; row < listed; ++row) {
                 const QString code = CodeAt(row);
-                if (IsTicked(row) && IsPlainFileNameCode(code) && !journal_->entry(code))
-                    journal_->put(JournalEntry{code, fresh->saveState(), 0, 0, UpcomingOf(*fresh), false});
+                if (IsTicked(row) && IsPlainFileNameCode(code))
+                    entries << JournalEntry{code,         fresh->saveState(), 0, 0, UpcomingOf(*fresh), false,
+                                            outputFormat_, siteAddress_};
             }
+            journal_->addMissing(entries); // one step: a kill leaves all of them or none
         } catch (const AppError& error) {
             FailRun(error.description());
             return;
@@ -408,6 +412,13 @@ void HarvestRun::BeginCountry(const QString& code)
     output_ = std::make_unique<CountryOutput>(*journal_, folder_, code);
     const std::optional<JournalEntry> entry =
         resume_ == Resume::No ? std::nullopt : journal_->entry(code);
+    // Lines of another template never join those in the .part file.
+    if (const QString mismatch = entry ? ResumeMismatch(*entry, outputFormat_) : QString();
+        !mismatch.isEmpty()) {
+        output_.reset();
+        FailRun(mismatch);
+        return;
+    }
     const bool usable = entry && scheduler_->restoreState(entry->searchState);
     if (!usable)
         scheduler_ = MakeScheduler();
@@ -424,10 +435,8 @@ void HarvestRun::BeginCountry(const QString& code)
     if (resumed) {
         countryCities_ = runMode_ == HarvestMode::Complete ? qint32(towns_.size()) : entry->towns;
     } else {
-        output_->begin();
-        // Recorded at once, so that a run killed before its first search ends
-        // still leaves the country unfinished.
-        output_->endSearch(scheduler_->saveState(), 0, UpcomingOf(*scheduler_));
+        output_->begin(JournalEntry{code, scheduler_->saveState(), 0, 0, UpcomingOf(*scheduler_), false,
+                                    outputFormat_, siteAddress_});
     }
     if (runMode_ == HarvestMode::Complete)
         DispatchSearches();
