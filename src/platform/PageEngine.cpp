@@ -3,6 +3,7 @@
 #include "platform/DomOperations.h"
 #include "platform/HtmlPageParser.h"
 #include "platform/PageTransfer.h"
+#include "platform/ParsedPageCache.h"
 
 #include <QTimer>
 
@@ -10,6 +11,7 @@ namespace kestrine {
 
 struct PageEngine::Impl {
     PageTransfer transfer;
+    ParsedPageCache parsedPages;
     HtmlDocument document;
     bool busy = false;
     int readyState = 0;
@@ -182,7 +184,7 @@ void PageEngine::transferDone(PageResponse r)
                    r.status);
         return;
     }
-    HtmlParseResult parsed = ParseHtmlPage(r.body, r.contentType, QUrl::fromEncoded(r.effectiveUrl));
+    HtmlParseResult parsed = d->parsedPages.parse(r.body, r.contentType, QUrl::fromEncoded(r.effectiveUrl));
     finishLoad(parsed.document, parsed.error, parsed.errorText, r.status);
 }
 

@@ -76,6 +76,7 @@ public:
 
 private:
     friend class PageEngine;
+    friend class ParsedPageCache;
     friend HtmlParseResult ParseHtmlPage(const QByteArray& body, const QByteArray& contentType, const QUrl& url);
     explicit HtmlDocument(std::shared_ptr<DomDocumentData> doc) : doc_(std::move(doc)) {}
     std::shared_ptr<DomDocumentData> doc_;
