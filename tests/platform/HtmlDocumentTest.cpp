@@ -39,6 +39,18 @@ TEST_P(TableTest, RowsAndCellText)
     const HtmlDocument doc = ParseHtml(c.html);
     ASSERT_FALSE(doc.isNull());
     EXPECT_EQ(Grid(doc, c.table), c.rows);
+    // The first cells' texts in one call are the same texts.
+    for (const HtmlElement& table : doc.tags(QStringLiteral("TABLE")))
+        for (const HtmlElement& row : table.rows()) {
+            QStringList texts;
+            for (const HtmlElement& cell : row.cells())
+                texts << cell.innerText();
+            for (int count = 0; count <= texts.size() + 1; ++count) {
+                int cellCount = -1;
+                EXPECT_EQ(row.cellTexts(count, &cellCount), texts.mid(0, count));
+                EXPECT_EQ(cellCount, texts.size());
+            }
+        }
 }
 
 const TableCase kTableCases[] = {
