@@ -10,10 +10,10 @@ namespace kestrine {
 
 namespace {
 
-// A search page and the page before it, with room to spare; larger pages are not
-// kept, so the memory held stays small.
-constexpr size_t kEntries = 4;
-constexpr qsizetype kMaxKeptBytes = 1024 * 1024;
+// A search page and the pages between its loads, with room to spare. Larger pages
+// are not kept: each engine (one per connection) holds a few megabytes at most.
+constexpr size_t kEntries = 3;
+constexpr qsizetype kMaxKeptBytes = 256 * 1024;
 
 } // namespace
 
