@@ -1,0 +1,29 @@
+#include "harvest/rules/ResultRows.h"
+
+#include "platform/PageEngine.h"
+
+// Kept apart from the row rules: it needs the page engine, they do not.
+namespace kestrine {
+
+QList<RowCells> TableRowCells(const HtmlElement& table)
+{
+    QList<RowCells> out;
+    const QList<HtmlElement> rows = table.rows();
+    out.reserve(rows.size());
+    for (qsizetype i = 1; i < rows.size(); ++i) {
+        RowCells row;
+        // Cell 5 and later are never read, cell 4 only when there is a region cell.
+        QStringList texts = rows.at(i).cellTexts(5, &row.cellCount);
+        if (row.cellCount >= 5) {
+            texts.resize(row.cellCount >= 6 ? 5 : 4);
+            row.texts = std::move(texts);
+        }
+        const bool last = row.cellCount <= 4;
+        out.append(std::move(row));
+        if (last)
+            break;
+    }
+    return out;
+}
+
+} // namespace kestrine
