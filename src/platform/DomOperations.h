@@ -9,9 +9,14 @@
 #include <QString>
 #include <QUrl>
 
+#include <memory>
 #include <vector>
 
 namespace kestrine {
+
+// --- Copying (DomClone.cpp)
+// A deep copy, form state included, that shares nothing mutable with the original.
+std::shared_ptr<DomDocumentData> CloneDocument(const DomDocumentData& doc);
 
 // --- Text (DomText.cpp)
 QString InnerText(const DomNode* element);   // rendered text

@@ -320,10 +320,39 @@ QString TextContent(const DomNode* node)
     return out;
 }
 
+namespace {
+
+// The text of an element whose one child is a text run that rendering leaves as it
+// is (no white space at its ends, nor any but single spaces inside): a table cell
+// mostly. Null when the element is not such a one.
+const QString* UnchangedSoleText(const DomNode* element)
+{
+    if (element->children.size() != 1 || element->children.front()->kind != DomNode::Kind::Text)
+        return nullptr;
+    const QString& s = element->children.front()->text;
+    const QChar* p = s.constData();
+    const qsizetype n = s.size();
+    if (n == 0 || IsCollapsible(p[0]) || IsCollapsible(p[n - 1]))
+        return nullptr;
+    for (qsizetype i = 1; i < n - 1; ++i) {
+        if (p[i].unicode() > ' ')
+            continue;
+        if (p[i] == QLatin1Char('\t') || p[i] == QLatin1Char('\n') || p[i] == QLatin1Char('\r')
+            || (p[i] == QLatin1Char(' ') && p[i + 1] == QLatin1Char(' ')))
+            return nullptr;
+    }
+    return &s;
+}
+
+} // namespace
+
 QString InnerText(const DomNode* element)
 {
     if (!element)
         return {};
+    // Collapsing, kept white space and text content all give such a run unchanged.
+    if (const QString* sole = UnchangedSoleText(element))
+        return *sole;
     if (IsNotRendered(element))
         return TextContent(element);
     static const NameSet kCells = {"td", "th"};

@@ -3,6 +3,8 @@
 #include "platform/DomOperations.h"
 #include "platform/PageEngine.h"
 
+#include <algorithm>
+
 namespace kestrine {
 
 QString HtmlElement::tagName() const
@@ -59,6 +61,17 @@ QList<HtmlElement> HtmlElement::cells() const
     for (DomNode* c : RowCells(node_))
         list.append(HtmlElement(doc_, c));
     return list;
+}
+
+QStringList HtmlElement::cellTexts(int count, int* cellCount) const
+{
+    const std::vector<DomNode*> cells = RowCells(node_);
+    QStringList texts;
+    for (size_t i = 0; i < cells.size() && i < static_cast<size_t>(std::max(count, 0)); ++i)
+        texts.append(InnerText(cells[i]));
+    if (cellCount)
+        *cellCount = static_cast<int>(cells.size());
+    return texts;
 }
 
 int HtmlForm::elementCount() const

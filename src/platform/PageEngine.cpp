@@ -3,6 +3,7 @@
 #include "platform/DomOperations.h"
 #include "platform/HtmlPageParser.h"
 #include "platform/PageTransfer.h"
+#include "platform/ParsedPageCache.h"
 #include "platform/TransferMessages.h"
 
 #include <QTimer>
@@ -11,6 +12,7 @@ namespace kestrine {
 
 struct PageEngine::Impl {
     PageTransfer transfer;
+    ParsedPageCache parsedPages;
     HtmlDocument document;
     bool busy = false;
     int readyState = 0;
@@ -143,7 +145,7 @@ void PageEngine::transferDone(TransferReply r)
         finishLoad({}, failed, TransferFailureText(where, r), r.status);
         return;
     }
-    HtmlParseResult parsed = ParseHtmlPage(r.body, r.contentType, QUrl::fromEncoded(r.effectiveUrl));
+    HtmlParseResult parsed = d->parsedPages.parse(r.body, r.contentType, QUrl::fromEncoded(r.effectiveUrl));
     finishLoad(parsed.document, parsed.error, parsed.errorText, r.status);
 }
 

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <memory>
 
@@ -38,6 +39,10 @@ public:
 
     QList<HtmlElement> rows() const;   // TABLE: thead rows, body rows, tfoot rows
     QList<HtmlElement> cells() const;  // TR: td and th children
+    // TR: the rendered text of its first `count` cells (of all when it has fewer) and,
+    // in *cellCount, how many cells it has; as cells() and innerText(), without a
+    // handle per cell.
+    QStringList cellTexts(int count, int* cellCount = nullptr) const;
 
 private:
     friend class HtmlDocument;
@@ -76,6 +81,7 @@ public:
 
 private:
     friend class PageEngine;
+    friend class ParsedPageCache;
     friend HtmlParseResult ParseHtmlPage(const QByteArray& body, const QByteArray& contentType, const QUrl& url);
     explicit HtmlDocument(std::shared_ptr<DomDocumentData> doc) : doc_(std::move(doc)) {}
     std::shared_ptr<DomDocumentData> doc_;

@@ -175,6 +175,49 @@ TEST_P(SubmitTest, SendsWhatABrowserSends)
     EXPECT_EQ(engine.Document().body().innerText(), c.sent);
 }
 
+// An engine parses a page whose bytes come back unchanged only once, yet every load
+// gets a document of its own: values filled in before do not carry over, and the
+// handles of an earlier load stay inert.
+TEST_P(SubmitTest, ARepeatedPageIsAFreshDocumentOnEveryLoad)
+{
+    const SubmitCase& c = GetParam();
+    site->serve(c.html, c.contentType);
+    PageEngine engine;
+    HtmlElement earlierSubmitter;
+    for (int load = 0; load < 3; ++load) {
+        SCOPED_TRACE(load);
+        engine.Navigate(QString::fromStdString(site->server.baseUrl() + "/dir/page"));
+        ASSERT_TRUE(WaitForPage(engine));
+        const HtmlDocument doc = engine.Document();
+        ASSERT_FALSE(doc.isNull()) << engine.errorText().toStdString();
+        c.fill(doc);
+        if (load < 2) {
+            earlierSubmitter = c.submitter(doc);
+            continue;
+        }
+        earlierSubmitter.click();
+        EXPECT_FALSE(engine.Busy()) << "a handle of an earlier load submitted";
+        c.submitter(doc).click();
+        ASSERT_TRUE(engine.Busy()) << "the click did not submit";
+        ASSERT_TRUE(WaitForPage(engine));
+        ASSERT_EQ(engine.error(), PageError::None) << engine.errorText().toStdString();
+        EXPECT_EQ(engine.Document().body().innerText(), c.sent);
+    }
+}
+
+TEST(RepeatedPage, ChangedBytesAreParsedAnew)
+{
+    EchoSite site;
+    PageEngine engine;
+    const QString address = QString::fromStdString(site.server.baseUrl() + "/dir/page");
+    for (const char* text : {"first", "first", "first", "second", "first"}) {
+        site.serve(std::string("<form><input name=q value=") + text + "></form>", "text/html");
+        engine.Navigate(address);
+        ASSERT_TRUE(WaitForPage(engine));
+        EXPECT_EQ(engine.Document().form(0).element(QStringLiteral("q")).value(), QString::fromLatin1(text));
+    }
+}
+
 const SubmitCase kSubmitCases[] = {
     {"EntryListOfSuccessfulControls",
      "<form action=/echo method=post><input name=t value=\"a b\"><input type=checkbox name=c1 checked>"

@@ -39,6 +39,18 @@ TEST_P(TableTest, RowsAndCellText)
     const HtmlDocument doc = ParseHtml(c.html);
     ASSERT_FALSE(doc.isNull());
     EXPECT_EQ(Grid(doc, c.table), c.rows);
+    // The first cells' texts in one call are the same texts.
+    for (const HtmlElement& table : doc.tags(QStringLiteral("TABLE")))
+        for (const HtmlElement& row : table.rows()) {
+            QStringList texts;
+            for (const HtmlElement& cell : row.cells())
+                texts << cell.innerText();
+            for (int count = 0; count <= texts.size() + 1; ++count) {
+                int cellCount = -1;
+                EXPECT_EQ(row.cellTexts(count, &cellCount), texts.mid(0, count));
+                EXPECT_EQ(cellCount, texts.size());
+            }
+        }
 }
 
 const TableCase kTableCases[] = {
@@ -71,6 +83,10 @@ const TableCase kTableCases[] = {
     {"InlineElementsJoin", "<table><tr><td><font face=x>Ober</font><b>hausen</b> <i>am</i>  See</table>", 0,
      {"Oberhausen am See"}},
     {"PreKeepsWhiteSpace", "<table><tr><td><pre>a  b\n c</pre></table>", 0, {"a  b\n c"}},
+    {"CellTextAloneInItsCell",
+     "<table><tr><td>Bad T\xC3\xB6lz<td>a  b<td>a\xC2\xA0 b<td>x\ty<td hidden> x  y <td hidden>x y</table>", 0,
+     {QString::fromUtf8("Bad Tölz|a b|a\u00A0 b|x y| x  y |x y")}},
+    {"CellInsidePre", "<pre><table><tr><td>a b<td>c  d<td> e </table></pre>", 0, {"a b|c  d| e "}},
     {"FiveCellRow", "<table><tr><th>h<tr><td>t<td>1<td>2<td>3<td>z</table>", 0, {"h", "t|1|2|3|z"}},
     {"EmptyTable", "<table></table>", 0, {}},
     {"StrayTextFosteredOut", "<table>junk<tr><td>a</td>more</tr></table>", 0, {"a"}},

@@ -11,14 +11,12 @@ QList<RowCells> TableRowCells(const HtmlElement& table)
     const QList<HtmlElement> rows = table.rows();
     out.reserve(rows.size());
     for (qsizetype i = 1; i < rows.size(); ++i) {
-        const QList<HtmlElement> cells = rows.at(i).cells();
         RowCells row;
-        row.cellCount = int(cells.size());
+        // Cell 5 and later are never read, cell 4 only when there is a region cell.
+        QStringList texts = rows.at(i).cellTexts(5, &row.cellCount);
         if (row.cellCount >= 5) {
-            // Cell 5 and later are never read, cell 4 only when there is a region cell.
-            const int read = row.cellCount >= 6 ? 5 : 4;
-            for (int c = 0; c < read; ++c)
-                row.texts << cells.at(c).innerText();
+            texts.resize(row.cellCount >= 6 ? 5 : 4);
+            row.texts = std::move(texts);
         }
         const bool last = row.cellCount <= 4;
         out.append(std::move(row));
