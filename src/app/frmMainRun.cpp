@@ -12,6 +12,7 @@
 #include "harvest/OutputTemplate.h"
 #include "platform/core/AppError.h"
 #include "platform/PageEngine.h"
+#include "settings/DefaultOutputFolder.h"
 #include "settings/mGeneral.h"
 
 #include <QCheckBox>
@@ -41,7 +42,7 @@ QString frmMain::TabTemplate()
 
 QString frmMain::DefaultOutputFolder()
 {
-    return NormalizeFolder(AppFolder() + QStringLiteral("data"));
+    return kestrine::DefaultOutputFolder(AppFolder());
 }
 
 void frmMain::WireDatabaseTab()
