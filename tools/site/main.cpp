@@ -56,8 +56,13 @@ int main(int argc, char* argv[])
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        "The local town-lookup site: serves /countries.aspx and /selecttown.asp from a "
-        "GeoNames cities1000 gazetteer.");
+        QString("The local town-lookup site: serves /countries.aspx and /selecttown.asp from a GeoNames\n"
+                "cities1000 gazetteer until it is stopped (Ctrl-C or kill).\n"
+                "Without --data it serves %1.\n\n"
+                "Exit status: 0 when --write-countries wrote its file; 1 for an unknown option or a missing\n"
+                "option value; 2 for a wrong option value, a missing or unreadable gazetteer, a port that\n"
+                "cannot be taken or a server error.")
+            .arg(DefaultDataFile()));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption portOption(
@@ -66,17 +71,22 @@ int main(int argc, char* argv[])
     const QCommandLineOption bindOption("bind", "Address to listen on (default 127.0.0.1).", "address",
                                         "127.0.0.1");
     const QCommandLineOption dataOption(
-        "data", QString("Gazetteer file, tab-separated GeoNames format (default: %1).").arg(DefaultDataFile()),
+        "data",
+        "Gazetteer file, tab-separated GeoNames format (default: the installed gazetteer, else the "
+        "checkout's data/cities1000.txt; named above).",
         "file", DefaultDataFile());
-    const QCommandLineOption countriesOption("countries", "Serve only these countries, e.g. DE,LI.", "codes");
+    const QCommandLineOption countriesOption("countries", "Serve only these countries, e.g. DE,LI (default: all).",
+                                             "codes");
     const QCommandLineOption methodOption("form-method", "How the search form is sent: get or post (default get).",
                                           "method", "get");
     const QCommandLineOption delayOption("delay-ms", "Delay added to every answer, in milliseconds (default 0).",
                                          "ms", "0");
     const QCommandLineOption writeCountriesOption(
-        "write-countries", "Write the country file (code=name, CR LF) read from the index page, then exit.", "file");
+        "write-countries",
+        "Write the country file (code=name, CR LF) read from the index page, then exit (default: serve).", "file");
     const QCommandLineOption formOnResultsOption(
-        "form-on-results", "Result pages carry the search form again, so that the next search needs no new search page.");
+        "form-on-results", "Result pages carry the search form again, so that the next search needs no new search "
+                           "page (default: they carry none).");
     parser.addOptions({portOption, bindOption, dataOption, countriesOption, methodOption, delayOption,
                        writeCountriesOption, formOnResultsOption});
     parser.process(app);
