@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/core/CountryTypes.h"
-#include "harvest/HarvestMode.h"
-#include "harvest/RunState.h"
+#include "harvest/run/HarvestMode.h"
+#include "harvest/run/RunState.h"
 
 #include <QPlainTextEdit>
 #include <QString>

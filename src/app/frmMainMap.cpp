@@ -6,8 +6,8 @@
 #include "app/TabControl.h"
 #include "app/map/ExportFileChoice.h"
 #include "app/map/TownMap.h"
-#include "harvest/GisExport.h"
-#include "harvest/HarvestRun.h"
+#include "harvest/export/GisExport.h"
+#include "harvest/run/HarvestRun.h"
 
 #include <QApplication>
 #include <QComboBox>

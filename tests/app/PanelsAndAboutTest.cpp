@@ -8,7 +8,7 @@
 #include "KestrineConfig.h"
 #include "app/frmMain.h"
 #include "countries/CountryListModel.h"
-#include "harvest/HarvestRun.h"
+#include "harvest/run/HarvestRun.h"
 #include "settings/mGeneral.h"
 #include "shell/mShell.h"
 #include "support/TestHttpServer.h"

@@ -5,7 +5,7 @@
 #include "app/LinkLabel.h"
 #include "app/TabControl.h"
 #include "app/frmMain.h"
-#include "harvest/HarvestRun.h"
+#include "harvest/run/HarvestRun.h"
 #include "settings/mGeneral.h"
 #include "shell/mBrowseForFolder.h"
 #include "shell/mShell.h"

@@ -3,7 +3,7 @@
 #include "app/map/MapDataFiles.h"
 #include "app/map/TownTooltip.h"
 #include "app/map/WorldOutlines.h"
-#include "harvest/ResultsModel.h"
+#include "harvest/model/ResultsModel.h"
 #include "platform/core/AppError.h"
 
 #include <QHelpEvent>

@@ -2,9 +2,9 @@
 
 #include "KestrineConfig.h"
 #include "platform/core/CountryTypes.h"
-#include "harvest/CountryOutput.h"
-#include "harvest/HarvestRun.h"
-#include "harvest/TickedCountryList.h"
+#include "harvest/files/CountryOutput.h"
+#include "harvest/run/HarvestRun.h"
+#include "harvest/model/TickedCountryList.h"
 #include "harvest/cli/CliOptions.h"
 #include "harvest/cli/InterruptNotifier.h"
 #include "harvest/cli/ProgressLine.h"

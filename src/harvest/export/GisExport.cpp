@@ -1,6 +1,6 @@
-#include "harvest/GisExport.h"
+#include "harvest/export/GisExport.h"
 
-#include "harvest/NumberRules.h"
+#include "harvest/rules/NumberRules.h"
 #include "harvest/export/PointDataset.h"
 #include "harvest/export/TemplateReader.h"
 #include "platform/core/AppError.h"

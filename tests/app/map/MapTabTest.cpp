@@ -8,8 +8,8 @@
 #include "app/map/ExportFileChoice.h"
 #include "app/map/TownMap.h"
 #include "app/map/TownTooltip.h"
-#include "harvest/HarvestRun.h"
-#include "harvest/ResultsModel.h"
+#include "harvest/run/HarvestRun.h"
+#include "harvest/model/ResultsModel.h"
 
 #include <QComboBox>
 #include <QPushButton>

@@ -3,7 +3,7 @@
 
 #include "ExportFixture.h"
 
-#include "harvest/GisExport.h"
+#include "harvest/export/GisExport.h"
 #include "platform/core/AppError.h"
 
 #include <QJsonArray>
