@@ -2,6 +2,7 @@
 # file name, every file below /usr, the programs with their links, manual pages and menu
 # entry, Depends worked out for the libraries the programs load, and no lintian errors.
 # Run with -DBUILD_DIR= -DSOURCE_DIR= -DOUT=<scratch folder> -DVERSION= -DGUI= -DMENU=.
+cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE "${OUT}")
 file(MAKE_DIRECTORY "${OUT}")
 
@@ -28,7 +29,8 @@ endif()
 
 # Every entry lies below /usr.
 run(listing dpkg-deb --contents "${deb}")
-string(REGEX MATCHALL "\\./[^ \n]*" paths "${listing}")
+string(REGEX REPLACE " -> [^\n]*" "" entries "${listing}") # link targets are no entries
+string(REGEX MATCHALL "\\./[^ \n]*" paths "${entries}")
 set(outside "")
 foreach(path IN LISTS paths)
   if(NOT path MATCHES "^\\./usr/" AND NOT path STREQUAL "./")
@@ -62,7 +64,7 @@ endforeach()
 
 # Depends come from dpkg-shlibdeps: one package for each library family the programs load.
 run(depends dpkg-deb --field "${deb}" Depends)
-set(libraries "libqt6core6" "libcurl4" "libgumbo1" "libsqlite3-0" "libgdal[0-9]+" "libcpp-httplib")
+set(libraries "libqt6core6" "libcurl4" "libgumbo1" "libsqlite3-0" "libgdal[0-9]+" "libcpp-httplib[0-9.]+")
 if(GUI)
   list(APPEND libraries "libqt6widgets6" "libqt6gui6" "qt6-qpa-plugins")
 endif()
