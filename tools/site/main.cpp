@@ -6,6 +6,8 @@
 #include "site/PlaceNames.h"
 #include "site/SiteServer.h"
 #include "site/SitePages.h"
+#include "site/TownListWriter.h"
+#include "site/VariationOptions.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -17,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -59,9 +62,9 @@ int main(int argc, char* argv[])
         QString("The local town-lookup site: serves /countries.aspx and /selecttown.asp from a GeoNames\n"
                 "cities1000 gazetteer until it is stopped (Ctrl-C or kill).\n"
                 "Without --data it serves %1.\n\n"
-                "Exit status: 0 when --write-countries wrote its file; 1 for an unknown option or a missing\n"
-                "option value; 2 for a wrong option value, a missing or unreadable gazetteer, a port that\n"
-                "cannot be taken or a server error.")
+                "Exit status: 0 when --write-countries or --write-towns wrote its file; 1 for an unknown option\n"
+                "or a missing option value; 2 for a wrong option value, a missing or unreadable gazetteer, a\n"
+                "port that cannot be taken or a server error.")
             .arg(DefaultDataFile()));
     parser.addHelpOption();
     parser.addVersionOption();
@@ -87,8 +90,14 @@ int main(int argc, char* argv[])
     const QCommandLineOption formOnResultsOption(
         "form-on-results", "Result pages carry the search form again, so that the next search needs no new search "
                            "page (default: they carry none).");
+    const VariationOptions variationOptions(parser); // how real sites differ; all off by default
+    const QCommandLineOption writeTownsOption(
+        "write-towns",
+        "Write every town as result pages show it (code, name with line breaks joined, latitude, longitude; "
+        "tab-separated), then exit (default: serve).",
+        "file");
     parser.addOptions({portOption, bindOption, dataOption, countriesOption, methodOption, delayOption,
-                       writeCountriesOption, formOnResultsOption});
+                       writeCountriesOption, formOnResultsOption, writeTownsOption});
     parser.process(app);
 
     bool ok = false;
@@ -107,6 +116,11 @@ int main(int argc, char* argv[])
         options.formMethod = FormMethod::Post;
     else if (method != "get")
         return Fail("--form-method wants get or post, not \"" + method.toStdString() + "\"");
+    std::string refusal;
+    const std::optional<Variations> variations = variationOptions.Read(refusal);
+    if (!variations)
+        return Fail(refusal);
+    options.display = variations->display;
     std::set<std::string> only;
     for (const QString& code : parser.value(countriesOption).split(',', Qt::SkipEmptyParts))
         only.insert(code.trimmed().toUpper().toStdString());
@@ -120,7 +134,7 @@ int main(int argc, char* argv[])
     const auto started = std::chrono::steady_clock::now();
     Gazetteer gazetteer;
     try {
-        gazetteer = Gazetteer::LoadFile(dataFile, LoadPlaceNames(), only);
+        gazetteer = Gazetteer::LoadFile(dataFile, LoadPlaceNames(), only, variations->rules);
     } catch (const std::exception& e) {
         return Fail(e.what());
     }
@@ -151,6 +165,17 @@ int main(int argc, char* argv[])
         return 0;
     }
 
+    if (parser.isSet(writeTownsOption)) {
+        const std::string path = parser.value(writeTownsOption).toStdString();
+        try {
+            WriteTownList(path, gazetteer, options.display);
+            std::cout << "kestrine-site: wrote " << gazetteer.Towns().size() << " towns to " << path << std::endl;
+        } catch (const std::exception& e) {
+            return Fail(e.what());
+        }
+        return 0;
+    }
+
     httplib::Server server;
     MountSite(server, gazetteer, options);
     const std::string host = parser.value(bindOption).toStdString();
@@ -162,6 +187,8 @@ int main(int argc, char* argv[])
     if (boundPort <= 0)
         return Fail("cannot listen on " + host + ":" + std::to_string(port) +
                     " (is the port taken by another program? choose another with --port)");
+    if (const std::string described = Describe(*variations); !described.empty())
+        std::cout << "kestrine-site: variations: " << described << std::endl;
     std::cout << "kestrine-site: listening on http://" << host << ":" << boundPort << "/  (form sent by "
               << (options.formMethod == FormMethod::Post ? "POST" : "GET") << ", delay " << delayMs
               << " ms; index at http://" << host << ":" << boundPort << "/countries.aspx)" << std::endl;
