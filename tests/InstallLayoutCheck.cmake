@@ -89,10 +89,7 @@ if(NOT EXISTS "${gazetteer}")
 endif()
 execute_process(COMMAND ${env} "${prefix}/${BIN_DIR}/kestrine-site" --help
                 RESULT_VARIABLE result OUTPUT_VARIABLE help ERROR_VARIABLE help)
-# The help text wraps long lines anywhere, so compare without white space.
-string(REGEX REPLACE "[ \n]+" "" help_text "${help}")
-string(REGEX REPLACE "[ \n]+" "" expected "default:${gazetteer})")
-string(FIND "${help_text}" "${expected}" found)
+string(FIND "${help}" "\nWithout --data it serves ${gazetteer}.\n" found)
 if(NOT result EQUAL 0 OR found EQUAL -1)
   fail("the installed kestrine-site does not default to ${gazetteer}:\n${help}")
 endif()

@@ -13,6 +13,7 @@
 #include "harvest/rules/OutputTemplate.h"
 #include "platform/core/AppError.h"
 #include "platform/PageEngine.h"
+#include "settings/DefaultOutputFolder.h"
 #include "settings/mGeneral.h"
 
 #include <QCheckBox>
@@ -43,7 +44,7 @@ QString frmMain::TabTemplate()
 
 QString frmMain::DefaultOutputFolder()
 {
-    return NormalizeFolder(AppFolder() + QStringLiteral("data"));
+    return kestrine::DefaultOutputFolder(AppFolder());
 }
 
 void frmMain::WireDatabaseTab()

@@ -8,13 +8,7 @@
 #   <prefix>/share/applications, <prefix>/share/icons/hicolor/...  menu entry and icons
 # The default prefix and the folder variables are set in the top-level CMakeLists.txt.
 
-set(_programs kestrine-harvest kestrine-site)
-if(TARGET kestrine-export)
-  list(APPEND _programs kestrine-export)
-endif()
-if(TARGET kestrine)
-  list(PREPEND _programs kestrine)
-endif()
+set(_programs ${KESTRINE_PROGRAMS})
 install(TARGETS ${_programs} RUNTIME DESTINATION ${KESTRINE_INSTALL_PROGRAM_DIR})
 install(FILES ${PROJECT_SOURCE_DIR}/tools/Countries.txt DESTINATION ${KESTRINE_INSTALL_PROGRAM_DIR})
 install(FILES ${PROJECT_SOURCE_DIR}/data/cities1000.txt DESTINATION ${KESTRINE_INSTALL_DATA_DIR} OPTIONAL)
@@ -51,6 +45,7 @@ Exec=\\\"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/kestrine\\\"
 Icon=kestrine
 Terminal=false
 Categories=Education;Science;Geography;
+Keywords=towns;gazetteer;GeoNames;harvest;GIS;
 \")
     list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${_entry}\")
   ")

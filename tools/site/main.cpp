@@ -59,8 +59,13 @@ int main(int argc, char* argv[])
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        "The local town-lookup site: serves /countries.aspx and /selecttown.asp from a "
-        "GeoNames cities1000 gazetteer.");
+        QString("The local town-lookup site: serves /countries.aspx and /selecttown.asp from a GeoNames\n"
+                "cities1000 gazetteer until it is stopped (Ctrl-C or kill).\n"
+                "Without --data it serves %1.\n\n"
+                "Exit status: 0 when --write-countries or --write-towns wrote its file; 1 for an unknown option\n"
+                "or a missing option value; 2 for a wrong option value, a missing or unreadable gazetteer, a\n"
+                "port that cannot be taken or a server error.")
+            .arg(DefaultDataFile()));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption portOption(
@@ -69,22 +74,27 @@ int main(int argc, char* argv[])
     const QCommandLineOption bindOption("bind", "Address to listen on (default 127.0.0.1).", "address",
                                         "127.0.0.1");
     const QCommandLineOption dataOption(
-        "data", QString("Gazetteer file, tab-separated GeoNames format (default: %1).").arg(DefaultDataFile()),
+        "data",
+        "Gazetteer file, tab-separated GeoNames format (default: the installed gazetteer, else the "
+        "checkout's data/cities1000.txt; named above).",
         "file", DefaultDataFile());
-    const QCommandLineOption countriesOption("countries", "Serve only these countries, e.g. DE,LI.", "codes");
+    const QCommandLineOption countriesOption("countries", "Serve only these countries, e.g. DE,LI (default: all).",
+                                             "codes");
     const QCommandLineOption methodOption("form-method", "How the search form is sent: get or post (default get).",
                                           "method", "get");
     const QCommandLineOption delayOption("delay-ms", "Delay added to every answer, in milliseconds (default 0).",
                                          "ms", "0");
     const QCommandLineOption writeCountriesOption(
-        "write-countries", "Write the country file (code=name, CR LF) read from the index page, then exit.", "file");
+        "write-countries",
+        "Write the country file (code=name, CR LF) read from the index page, then exit (default: serve).", "file");
     const QCommandLineOption formOnResultsOption(
-        "form-on-results", "Result pages carry the search form again, so that the next search needs no new search page.");
+        "form-on-results", "Result pages carry the search form again, so that the next search needs no new search "
+                           "page (default: they carry none).");
     const VariationOptions variationOptions(parser); // how real sites differ; all off by default
     const QCommandLineOption writeTownsOption(
         "write-towns",
         "Write every town as result pages show it (code, name with line breaks joined, latitude, longitude; "
-        "tab-separated), then exit.",
+        "tab-separated), then exit (default: serve).",
         "file");
     parser.addOptions({portOption, bindOption, dataOption, countriesOption, methodOption, delayOption,
                        writeCountriesOption, formOnResultsOption, writeTownsOption});

@@ -1,0 +1,107 @@
+# Builds the Debian package from the build folder and checks it without installing it: the
+# file name, every file below /usr, the programs with their links, manual pages and menu
+# entry, Depends worked out for the libraries the programs load, and no lintian errors.
+# Run with -DBUILD_DIR= -DSOURCE_DIR= -DOUT=<scratch folder> -DVERSION= -DGUI= -DMENU=.
+cmake_minimum_required(VERSION 3.25)
+file(REMOVE_RECURSE "${OUT}")
+file(MAKE_DIRECTORY "${OUT}")
+
+function(fail message)
+  message(FATAL_ERROR "${message}")
+endfunction()
+
+function(run output_var)
+  execute_process(COMMAND ${ARGN} WORKING_DIRECTORY "${OUT}" RESULT_VARIABLE result OUTPUT_VARIABLE output
+                  ERROR_VARIABLE output)
+  if(NOT result EQUAL 0)
+    fail("${ARGN} failed (${result}):\n${output}")
+  endif()
+  set(${output_var} "${output}" PARENT_SCOPE)
+endfunction()
+
+run(cpack_output ${CMAKE_CPACK_COMMAND} -G DEB -B "${OUT}" --config "${BUILD_DIR}/CPackConfig.cmake")
+run(arch dpkg --print-architecture)
+string(STRIP "${arch}" arch)
+set(deb "${OUT}/kestrine_${VERSION}_${arch}.deb")
+if(NOT EXISTS "${deb}")
+  fail("cpack wrote no ${deb}:\n${cpack_output}")
+endif()
+
+# Every entry lies below /usr.
+run(listing dpkg-deb --contents "${deb}")
+string(REGEX REPLACE " -> [^\n]*" "" entries "${listing}") # link targets are no entries
+string(REGEX MATCHALL "\\./[^ \n]*" paths "${entries}")
+set(outside "")
+foreach(path IN LISTS paths)
+  if(NOT path MATCHES "^\\./usr/" AND NOT path STREQUAL "./")
+    string(APPEND outside " ${path}")
+  endif()
+endforeach()
+if(outside)
+  fail("the package puts files outside /usr:${outside}")
+endif()
+
+set(programs kestrine-harvest kestrine-site kestrine-export)
+if(GUI)
+  list(APPEND programs kestrine)
+endif()
+set(expected ./usr/lib/kestrine/Countries.txt ./usr/share/doc/kestrine/copyright
+             ./usr/share/doc/kestrine/changelog.gz)
+foreach(program IN LISTS programs)
+  list(APPEND expected ./usr/lib/kestrine/${program} ./usr/bin/${program} ./usr/share/man/man1/${program}.1.gz)
+endforeach()
+if(GUI AND MENU)
+  list(APPEND expected ./usr/share/applications/kestrine.desktop ./usr/share/icons/hicolor/scalable/apps/kestrine.svg)
+endif()
+if(EXISTS "${SOURCE_DIR}/data/cities1000.txt")
+  list(APPEND expected ./usr/share/kestrine/cities1000.txt)
+endif()
+foreach(path IN LISTS expected)
+  if(NOT path IN_LIST paths)
+    fail("the package lacks ${path} (manual pages need help2man, see scripts/install-deps):\n${listing}")
+  endif()
+endforeach()
+
+# Depends come from dpkg-shlibdeps: one package for each library family the programs load.
+run(depends dpkg-deb --field "${deb}" Depends)
+set(libraries "libqt6core6" "libcurl4" "libgumbo1" "libsqlite3-0" "libgdal[0-9]+" "libcpp-httplib[0-9.]+")
+if(GUI)
+  list(APPEND libraries "libqt6widgets6" "libqt6gui6" "qt6-qpa-plugins")
+endif()
+foreach(library IN LISTS libraries)
+  if(NOT depends MATCHES "(^|, )${library}[ ,(\n]")
+    fail("Depends names no ${library}: ${depends}")
+  endif()
+endforeach()
+
+# Unpacked (not installed): the links reach the programs, the menu entry starts the
+# installed window, and each manual page tells the exit statuses.
+set(root "${OUT}/root")
+run(ignored dpkg-deb --extract "${deb}" "${root}")
+foreach(program IN LISTS programs)
+  file(READ_SYMLINK "${root}/usr/bin/${program}" target)
+  if(NOT target STREQUAL "../lib/kestrine/${program}")
+    fail("/usr/bin/${program} points at ${target}")
+  endif()
+  run(page gzip -dc "${root}/usr/share/man/man1/${program}.1.gz")
+  if(NOT page MATCHES "\\.SH OPTIONS" OR NOT page MATCHES "Exit status:")
+    fail("the manual page of ${program} lacks its options or exit statuses:\n${page}")
+  endif()
+endforeach()
+if(GUI AND MENU)
+  file(READ "${root}/usr/share/applications/kestrine.desktop" entry)
+  if(NOT entry MATCHES "\nExec=\"/usr/bin/kestrine\"\n")
+    fail("the menu entry does not start /usr/bin/kestrine:\n${entry}")
+  endif()
+endif()
+
+find_program(LINTIAN lintian)
+if(NOT LINTIAN)
+  fail("lintian is missing (scripts/install-deps installs it)")
+endif()
+execute_process(COMMAND "${LINTIAN}" --fail-on error "${deb}" RESULT_VARIABLE result OUTPUT_VARIABLE report
+                ERROR_VARIABLE report)
+if(NOT result EQUAL 0)
+  fail("lintian finds errors in the package:\n${report}")
+endif()
+message(STATUS "package ${deb} as expected; lintian:\n${report}")
