@@ -3,11 +3,16 @@
 #include "app/frmMain.h"
 #include "platform/HttpTransfer.h"
 
+#include "app/ContinuePrompt.h"
 #include "app/MessageSink.h"
+#include "app/OutputFolderCheck.h"
+#include "app/RunProgressText.h"
 #include "app/StatusPanels.h"
 #include "app/SettingsAccess.h"
 #include "app/Twips.h"
+#include "countries/CountryListModel.h"
 #include "harvest/CountryOutput.h"
+#include "harvest/FileTemplates.h"
 #include "harvest/HarvestRun.h"
 #include "harvest/OutputTemplate.h"
 #include "platform/core/AppError.h"
@@ -15,7 +20,9 @@
 #include "settings/mGeneral.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
 #include <QSpinBox>
@@ -50,15 +57,27 @@ void frmMain::WireDatabaseTab()
     run_ = new HarvestRun(*WebBrowser1, this);
     lvwData->setModel(run_->results());
 
-    // The run's estimate, in a slim bar between the tabs and the status bar.
+    // The run's estimate, in a bar between the tabs and the status bar; its
+    // tooltip gives the share and the time left.
     prgRun = new QProgressBar(this);
     prgRun->setObjectName(QStringLiteral("prgRun"));
-    prgRun->setGeometry(TwipsRect(90, 7038, 12615, 40));
+    prgRun->setGeometry(TwipsRect(180, 6955, 12435, 115));
     prgRun->setRange(0, 1000);
     prgRun->setValue(0);
     prgRun->setTextVisible(false);
-    prgRun->setToolTip(QStringLiteral("Estimated progress of the harvest"));
+    prgRun->setToolTip(QStringLiteral("Progress of the harvest: none running"));
 
+    // Which harvest Start runs, beside the run buttons.
+    lblHarvestMode = new QLabel(Frame1);
+    lblHarvestMode->setObjectName(QStringLiteral("lblHarvestMode"));
+    lblHarvestMode->setGeometry(TwipsRect(10740, 180, 1515, 435));
+    lblHarvestMode->setWordWrap(true);
+    lblHarvestMode->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    lblHarvestMode->setToolTip(QStringLiteral("The harvest that Start runs; change it on the Settings tab"));
+
+    // Whenever the list is emptied (Clear Data, and a Start, even one that
+    // fails at once) the counters describe the empty list.
+    connect(run_->results(), &QAbstractItemModel::modelReset, this, &frmMain::ShowEmptyListCounters);
     connect(run_, &HarvestRun::statusChanged, this, &frmMain::UpdateStatus);
     connect(run_, &HarvestRun::countryChanged, this, &frmMain::UpdateCountry);
     connect(run_, &HarvestRun::queryChanged, this, &frmMain::UpdateQuery);
@@ -71,7 +90,7 @@ void frmMain::WireDatabaseTab()
     });
     connect(run_, &HarvestRun::buttonsChanged, this, &frmMain::ShowRunButtons);
     connect(run_, &HarvestRun::scrollToLastRow, lvwData, &QTreeView::scrollToBottom);
-    connect(run_, &HarvestRun::progressChanged, this, [this](double share) { prgRun->setValue(int(share * 1000)); });
+    connect(run_, &HarvestRun::progressChanged, this, &frmMain::ShowProgress);
     connect(run_, &HarvestRun::runFailed, this, [this](const QString& message) {
         ShowMessage(this, {message, QStringLiteral("Kestrine"), UserMessage::Icon::Critical});
     });
@@ -86,6 +105,27 @@ void frmMain::WireDatabaseTab()
     WireCountryList();
 }
 
+void frmMain::ShowEmptyListCounters()
+{
+    UpdateCountry(QStringLiteral("-"));
+    UpdateQuery(QStringLiteral("-"));
+    UpdateCities(0);
+    UpdateTotalFound(0);
+    UpdateQueries(0);
+    countriesSelected_ = 0;
+    UpdateCountriesDone(0);
+}
+
+void frmMain::ShowProgress(double share)
+{
+    if (shareAtStart_ < 0) {
+        shareAtStart_ = share;
+        runClock_.start();
+    }
+    prgRun->setValue(int(share * 1000));
+    prgRun->setToolTip(RunProgressText(share, shareAtStart_, runClock_.elapsed()));
+}
+
 void frmMain::ShowRunButtons(const RunButtons& buttons)
 {
     SetRunButtons(buttons);
@@ -93,12 +133,21 @@ void frmMain::ShowRunButtons(const RunButtons& buttons)
 
 void frmMain::ApplySettingsToRun()
 {
+    // A running harvest writes its next lines with the new template: its files say so.
+    if (run_->isRunning() && run_->outputFormat() != outputFormat_) {
+        try {
+            SetRunTemplate(runFolder_, outputFormat_);
+        } catch (const AppError&) {
+            // The run's own writes to that folder fail and say why.
+        }
+    }
     run_->setOutputFormat(outputFormat_);
     run_->setOutputFolder(outputFolder_);
     run_->setSiteAddress(siteAddress_);
     run_->setRequestIntervalMs(requestIntervalMs_);
     run_->setHarvestMode(harvestMode_);
     run_->setConnections(connections_);
+    lblHarvestMode->setText(StartHarvestText(harvestMode_ == HarvestMode::Complete, connections_));
 }
 
 void frmMain::LoadHarvestMode()
@@ -133,28 +182,77 @@ void frmMain::cmdStart_Click()
                            QStringLiteral("Kestrine"), UserMessage::Icon::Information});
         return;
     }
-    run_->setResume(OfferToContinue(outputFolder_) ? HarvestRun::Resume::Unfinished : HarvestRun::Resume::No);
-    prgRun->setValue(0);
-    // Start returns at once; the run reports its end (runFailed, runFinished).
-    Guarded(QStringLiteral("The harvest"), [this] { run_->Start(); });
+    Guarded(QStringLiteral("Starting the harvest"), [this] { StartHarvest(); });
 }
 
-bool frmMain::OfferToContinue(const QString& folder)
+void frmMain::StartHarvest()
 {
-    // A country that had begun and did not complete: its lines wait in the folder.
-    std::optional<JournalEntry> found;
+    const QString problem = OutputFolderProblem(outputFolder_);
+    if (!problem.isEmpty()) {
+        ShowMessage(this, {problem, QStringLiteral("Kestrine"), UserMessage::Icon::Warning});
+        return;
+    }
+    MakeFolderTree(outputFolder_);
+    // Another harvest in the folder is told before anything is asked.
+    try {
+        const HarvestFolderLock probe(outputFolder_);
+    } catch (const AppError& error) {
+        ShowMessage(this, {error.description(), QStringLiteral("Kestrine"), UserMessage::Icon::Warning});
+        return;
+    }
+    const std::optional<HarvestRun::Resume> resume = AskHowToStart(outputFolder_);
+    if (!resume)
+        return;
+    // The files this run commits are recorded with its template (for the export and the map).
+    runFolder_ = outputFolder_;
+    SetRunTemplate(runFolder_, outputFormat_);
+    run_->setResume(*resume);
+    prgRun->setValue(0);
+    shareAtStart_ = -1;
+    // Start returns at once; the run reports its end (runFailed, runFinished).
+    run_->Start();
+}
+
+std::optional<HarvestRun::Resume> frmMain::AskHowToStart(const QString& folder)
+{
+    if (!QFileInfo(folder).isDir())
+        return HarvestRun::Resume::No;
+    // Countries that had begun and did not complete: their lines wait in the folder.
+    QList<JournalEntry> unfinished;
+    QList<int> rows;
     for (const JournalEntry& entry : HarvestJournal(folder).unfinished()) {
-        if (entry.partBytes > 0 || entry.towns > 0) {
-            found = entry;
-            break;
+        if (entry.partBytes <= 0 && entry.towns <= 0)
+            continue;
+        for (int row = 0; row < countryModel_->rowCount(); ++row) {
+            if (countryModel_->code(row) == entry.countryCode) {
+                unfinished << entry;
+                rows << row;
+                break;
+            }
         }
     }
-    if (!found)
-        return false;
-    const QString text = QStringLiteral("An unfinished harvest of %1 was found: %2 towns, next query %3. Continue it?")
-                             .arg(found->countryCode, QLocale(QLocale::English).toString(found->towns),
-                                  found->nextQuery.isEmpty() ? QStringLiteral("-") : found->nextQuery);
-    return AskQuestion(this, {text, QStringLiteral("Kestrine"), UserMessage::Icon::Information});
+    if (unfinished.isEmpty())
+        return HarvestRun::Resume::No;
+
+    QStringList ticked;
+    for (int row = 0; row < countryModel_->rowCount(); ++row)
+        if (countryModel_->isTicked(row))
+            ticked << countryModel_->code(row);
+    const ContinueQuestion question = BuildContinueQuestion(
+        unfinished, ticked, [this](const QString& code) { return countryNames_.value(code); });
+    const int answer = AskChoice(this, question.message, question.choices);
+    switch (question.meanings.value(answer, StartChoice::Cancel)) {
+    case StartChoice::Continue:
+        for (int row : rows)
+            countryModel_->setTicked(row, true);
+        // Nothing else ticked: exactly what the command line's --resume does.
+        return ticked.isEmpty() ? HarvestRun::Resume::OnlyUnfinished : HarvestRun::Resume::Unfinished;
+    case StartChoice::StartAfresh:
+        return HarvestRun::Resume::No;
+    case StartChoice::Cancel:
+        break;
+    }
+    return std::nullopt;
 }
 
 void frmMain::cmdPause_Click()
@@ -186,7 +284,12 @@ void frmMain::CreateOutputFolderAtLoad()
                                           "folder on the Settings tab and press Save Changes.")
                                .arg(outputFolder_, reason),
                            QStringLiteral("Kestrine"), UserMessage::Icon::Warning});
+        return;
     }
+    // A file where the folder should be is told now, not at the first harvest.
+    const QString problem = OutputFolderProblem(outputFolder_);
+    if (!problem.isEmpty())
+        ShowMessage(this, {problem, QStringLiteral("Kestrine"), UserMessage::Icon::Warning});
 }
 
 void frmMain::ParkPageEngine()

@@ -1,4 +1,5 @@
 #include "harvest/CountryOutput.h"
+#include "harvest/FileTemplates.h"
 
 #include "harvest/CountryFiles.h"
 #include "harvest/LocaleEncoder.h"
@@ -148,6 +149,7 @@ void CountryOutput::complete()
     d->part.close();
     d->journal.beginCommit(d->code);
     MovePartIntoPlace(d->folder, d->code, d->journal.currentFileIsPartial(d->code));
+    RecordCommittedTemplate(d->folder, d->code);
     d->journal.finishCommit(d->code);
 }
 
@@ -163,6 +165,7 @@ void CountryOutput::complete(const QStringList& finalLines)
     ReplaceFile(copy, d->part.fileName());
     d->journal.beginCommit(d->code);
     MovePartIntoPlace(d->folder, d->code, d->journal.currentFileIsPartial(d->code));
+    RecordCommittedTemplate(d->folder, d->code);
     d->journal.finishCommit(d->code);
 }
 
@@ -201,6 +204,7 @@ void CountryOutput::Impl::stop(const QByteArray& state, qint32 towns, const QStr
         journal.setCurrentFileIsPartial(code, true);
     }
     ReplaceFile(copy, current);
+    RecordCommittedTemplate(folder, code);
 }
 
 QString CountryOutput::fail()

@@ -5,6 +5,7 @@
 #include "app/TabControl.h"
 #include "app/Twips.h"
 #include "app/frmMain.h"
+#include "app/AccessKeys.h"
 #include "settings/mGeneral.h"
 
 #include <QApplication>
@@ -45,7 +46,7 @@ private slots:
         QVERIFY(!window.cmdPause->isEnabled());
         QVERIFY(!window.cmdStop->isEnabled());
         QVERIFY(!window.cmdClearData->isEnabled());
-        QCOMPARE(window.cmdPause->text(), QStringLiteral("Pause"));
+        QCOMPARE(Caption(window.cmdPause), QStringLiteral("Pause"));
 
         const QStringList idle = {"Status: Ready", "Country: -",    "Query: -",     "Cities: 0",
                                   "All Cities: 0", "Queries: 0",    "Countries: 0/0"};

@@ -3,14 +3,17 @@
 #include "KestrineConfig.h"
 #include "platform/core/CountryTypes.h"
 #include "harvest/CountryOutput.h"
+#include "harvest/FileTemplates.h"
 #include "harvest/HarvestRun.h"
 #include "harvest/TickedCountryList.h"
 #include "harvest/cli/CliOptions.h"
 #include "harvest/cli/InterruptNotifier.h"
 #include "harvest/cli/ProgressLine.h"
 #include "platform/PageEngine.h"
+#include "platform/core/AppError.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 
 #include <cstdio>
@@ -151,6 +154,14 @@ int main(int argc, char* argv[])
     });
     QObject::connect(&run, &HarvestRun::runFinished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 
+    // The files this run commits are recorded with its template (for the export).
+    // A folder that cannot take the record cannot take the files either: the
+    // run says why.
+    try {
+        QDir().mkpath(options.outputFolder);
+        SetRunTemplate(options.outputFolder, options.outputFormat);
+    } catch (const AppError&) {
+    }
     run.Start();
     if (run.isRunning())
         app.exec();
