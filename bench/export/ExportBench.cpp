@@ -3,8 +3,8 @@
 // Prints one line per format: wall time, CPU time, towns per second, file size.
 
 #include "../harvest/ProcessTimes.h"
-#include "harvest/GisExport.h"
-#include "harvest/OutputTemplate.h"
+#include "harvest/export/GisExport.h"
+#include "harvest/rules/OutputTemplate.h"
 #include "platform/core/AppError.h"
 #include "site/Gazetteer.h"
 

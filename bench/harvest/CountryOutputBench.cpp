@@ -3,7 +3,7 @@
 // folder given by KESTRINE_BENCH_FOLDER (default: the temporary folder) to
 // compare disks.
 
-#include "harvest/CountryOutput.h"
+#include "harvest/files/CountryOutput.h"
 
 #include <benchmark/benchmark.h>
 

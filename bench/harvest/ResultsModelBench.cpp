@@ -1,7 +1,7 @@
 // The results list at the size of a harvest of every country: the cost of one
 // append at 10 and at 100,000 rows, and the memory a row takes at 150,000.
 
-#include "harvest/ResultsModel.h"
+#include "harvest/model/ResultsModel.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>

@@ -10,8 +10,8 @@
 // order; --reversed-rows models a site that lists its rows in reverse order;
 // --show-lost names the towns that the complete harvest did not reach.
 
-#include "harvest/CompleteScheduler.h"
-#include "harvest/TownSet.h"
+#include "harvest/schedule/CompleteScheduler.h"
+#include "harvest/schedule/TownSet.h"
 #include "site/Gazetteer.h"
 #include "site/SitePages.h"
 

@@ -10,8 +10,8 @@
 #include "app/frmMain.h"
 #include "app/map/TownMap.h"
 #include "countries/CountryListModel.h"
-#include "harvest/HarvestRun.h"
-#include "harvest/ResultsModel.h"
+#include "harvest/run/HarvestRun.h"
+#include "harvest/model/ResultsModel.h"
 
 #include <QElapsedTimer>
 #include <QLineEdit>

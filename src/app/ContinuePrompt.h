@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/MessageSink.h"
-#include "harvest/CountryOutput.h"
+#include "harvest/files/HarvestJournal.h"
 
 #include <QList>
 #include <QString>

@@ -36,8 +36,8 @@ QString RunProgressText(double share, double shareAtStart, qint64 elapsedMs)
 QString StartHarvestText(bool complete, int connections)
 {
     if (!complete)
-        return QStringLiteral("Start runs the default harvest (a* to z*).");
-    return QStringLiteral("Start runs the complete harvest, %1 %2.")
+        return QStringLiteral("Start: default harvest");
+    return QStringLiteral("Start: complete harvest, %1 %2")
         .arg(connections)
         .arg(connections == 1 ? QStringLiteral("connection") : QStringLiteral("connections"));
 }

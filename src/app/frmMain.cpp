@@ -10,8 +10,8 @@
 #include "app/TabControl.h"
 #include "app/ScreenPlacement.h"
 #include "app/Twips.h"
-#include "harvest/HarvestRun.h"
-#include "harvest/RunState.h"
+#include "harvest/run/HarvestRun.h"
+#include "harvest/run/RunState.h"
 #include "platform/core/AppError.h"
 #include "platform/WindowsXPC.h"
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "platform/core/CountryTypes.h"
-#include "harvest/HarvestMode.h"
-#include "harvest/GisExport.h"
-#include "harvest/HarvestRun.h"
-#include "harvest/RunState.h"
+#include "harvest/export/GisExport.h"
+#include "harvest/run/HarvestMode.h"
+#include "harvest/run/HarvestRun.h"
+#include "harvest/run/RunState.h"
 
 #include <QElapsedTimer>
 #include <QPlainTextEdit>

@@ -8,7 +8,7 @@
 #include "countries/CountryListModel.h"
 #include "countries/LoadCountries.h"
 #include "countries/WorldIndex.h"
-#include "harvest/HarvestRun.h"
+#include "harvest/run/HarvestRun.h"
 #include "platform/HttpTransfer.h"
 
 #include <QApplication>

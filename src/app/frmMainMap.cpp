@@ -9,8 +9,8 @@
 #include "app/map/MapTownSource.h"
 #include "app/map/MapWindow.h"
 #include "app/map/TownMap.h"
-#include "harvest/GisExport.h"
-#include "harvest/HarvestRun.h"
+#include "harvest/export/GisExport.h"
+#include "harvest/run/HarvestRun.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -5,8 +5,8 @@
 #include "app/StatusPanels.h"
 #include "app/frmMain.h"
 #include "countries/CountryListModel.h"
-#include "harvest/HarvestRun.h"
-#include "harvest/ResultsModel.h"
+#include "harvest/run/HarvestRun.h"
+#include "harvest/model/ResultsModel.h"
 #include "harvest/SiteProcess.h"
 
 #include <QApplication>

@@ -9,7 +9,7 @@
 #include "app/frmMain.h"
 #include "app/AccessKeys.h"
 #include "countries/CountryListModel.h"
-#include "harvest/HarvestRun.h"
+#include "harvest/run/HarvestRun.h"
 #include "settings/mGeneral.h"
 #include "shell/mShell.h"
 #include "support/TestHttpServer.h"

@@ -6,7 +6,7 @@
 #include "app/StatusPanels.h"
 #include "app/TabControl.h"
 #include "app/frmMain.h"
-#include "harvest/HarvestRun.h"
+#include "harvest/run/HarvestRun.h"
 #include "countries/CountryListModel.h"
 #include "shell/mBrowseForFolder.h"
 

@@ -5,7 +5,7 @@
 #include "app/LinkLabel.h"
 #include "app/TabControl.h"
 #include "app/frmMain.h"
-#include "harvest/HarvestRun.h"
+#include "harvest/run/HarvestRun.h"
 #include "settings/mGeneral.h"
 #include "shell/mBrowseForFolder.h"
 #include "shell/mShell.h"
@@ -152,14 +152,14 @@ private slots:
         QVERIFY(!window_->chkCompleteHarvest->isChecked());
         QVERIFY(!window_->spnConnections->isEnabled());
         QVERIFY(!window_->Label19->isEnabled());
-        QCOMPARE(window_->lblHarvestMode->text(), QStringLiteral("Start runs the default harvest (a* to z*)."));
+        QCOMPARE(window_->lblHarvestMode->text(), QStringLiteral("Start: default harvest"));
         window_->chkCompleteHarvest->setChecked(true);
         QVERIFY(window_->spnConnections->isEnabled());
         window_->spnConnections->setValue(3);
         // The Database tab tells what Start runs: what is in force, after Save Changes.
-        QCOMPARE(window_->lblHarvestMode->text(), QStringLiteral("Start runs the default harvest (a* to z*)."));
+        QCOMPARE(window_->lblHarvestMode->text(), QStringLiteral("Start: default harvest"));
         window_->cmdSaveSettings->click();
-        QCOMPARE(window_->lblHarvestMode->text(), QStringLiteral("Start runs the complete harvest, 3 connections."));
+        QCOMPARE(window_->lblHarvestMode->text(), QStringLiteral("Start: complete harvest, 3 connections"));
         window_->chkCompleteHarvest->setChecked(false);
         QVERIFY(!window_->spnConnections->isEnabled());
     }

@@ -6,9 +6,10 @@
 #include "app/ContinuePrompt.h"
 #include "app/frmMain.h"
 #include "countries/CountryListModel.h"
-#include "harvest/CountryOutput.h"
-#include "harvest/DefaultScheduler.h"
-#include "harvest/HarvestRun.h"
+#include "harvest/files/HarvestFolderLock.h"
+#include "harvest/files/HarvestJournal.h"
+#include "harvest/schedule/DefaultScheduler.h"
+#include "harvest/run/HarvestRun.h"
 
 #include <QApplication>
 #include <QMessageBox>

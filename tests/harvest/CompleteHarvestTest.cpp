@@ -1,8 +1,8 @@
 // The complete harvest's town set, the folding it orders by, and its settings.
 
-#include "harvest/HarvestMode.h"
-#include "harvest/TownNameFolding.h"
-#include "harvest/TownSet.h"
+#include "harvest/run/HarvestMode.h"
+#include "harvest/rules/TownNameFolding.h"
+#include "harvest/schedule/TownSet.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 // whether searches come back one at a time or several at once, and when the
 // scheduler is saved and restored half-way.
 
-#include "harvest/CompleteScheduler.h"
-#include "harvest/TownNameFolding.h"
+#include "harvest/schedule/CompleteScheduler.h"
+#include "harvest/rules/TownNameFolding.h"
 
 #include <gtest/gtest.h>
 

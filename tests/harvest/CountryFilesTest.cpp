@@ -1,4 +1,4 @@
-#include "harvest/CountryFiles.h"
+#include "harvest/files/CountryFiles.h"
 
 #include <gtest/gtest.h>
 

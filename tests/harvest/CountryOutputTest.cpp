@@ -1,7 +1,8 @@
-#include "harvest/CountryOutput.h"
+#include "harvest/files/CountryOutput.h"
+#include "harvest/files/HarvestFolderLock.h"
 
 #include "FolderFiles.h"
-#include "harvest/PartFiles.h"
+#include "harvest/files/PartFiles.h"
 #include "platform/core/AppError.h"
 
 #include <QTemporaryDir>

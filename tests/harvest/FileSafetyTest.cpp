@@ -3,8 +3,8 @@
 
 #include "ExpectedFiles.h"
 #include "SiteProcess.h"
-#include "harvest/HarvestRun.h"
-#include "harvest/TickedCountryList.h"
+#include "harvest/run/HarvestRun.h"
+#include "harvest/model/TickedCountryList.h"
 #include "platform/PageEngine.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // The record of which template wrote each committed country file.
-#include "harvest/CountryOutput.h"
-#include "harvest/FileTemplates.h"
-#include "harvest/OutputTemplate.h"
+#include "harvest/files/CountryOutput.h"
+#include "harvest/files/FileTemplates.h"
+#include "harvest/rules/OutputTemplate.h"
 
 #include <QCoreApplication>
 #include <QFile>

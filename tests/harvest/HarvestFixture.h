@@ -5,7 +5,7 @@
 // what the run reports.
 
 #include "platform/core/CountryTypes.h"
-#include "harvest/HarvestRun.h"
+#include "harvest/run/HarvestRun.h"
 #include "platform/PageEngine.h"
 
 #include <QEventLoop>

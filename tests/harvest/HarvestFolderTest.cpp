@@ -1,4 +1,5 @@
-#include "harvest/CountryOutput.h"
+#include "harvest/files/CountryOutput.h"
+#include "harvest/files/HarvestFolderLock.h"
 
 #include "FolderFiles.h"
 #include "platform/core/AppError.h"

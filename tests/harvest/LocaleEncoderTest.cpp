@@ -1,7 +1,7 @@
 // Output text in a chosen character set: characters it lacks become one '?' each,
 // and the encoder remembers that it replaced something.
 
-#include "harvest/LocaleEncoder.h"
+#include "harvest/files/LocaleEncoder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,8 @@
 // Holds the harvest lock of the folder given as its argument until its
 // standard input closes: the other process of the folder-lock tests.
 
-#include "harvest/CountryOutput.h"
+#include "harvest/files/CountryOutput.h"
+#include "harvest/files/HarvestFolderLock.h"
 #include "platform/core/AppError.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // Reading result rows and the default search order, without a page or a site.
 
-#include "harvest/DefaultScheduler.h"
-#include "harvest/ResultRows.h"
+#include "harvest/schedule/DefaultScheduler.h"
+#include "harvest/rules/ResultRows.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "harvest/ResultsModel.h"
+#include "harvest/model/ResultsModel.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

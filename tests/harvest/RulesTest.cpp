@@ -1,12 +1,12 @@
 // The pure rules: number reading, number text, town cleaning, output lines,
 // country codes as file names and the search page address.
 
-#include "harvest/CountryFiles.h"
-#include "harvest/NumberRules.h"
-#include "harvest/OutputTemplate.h"
-#include "harvest/RunState.h"
-#include "harvest/SiteAddress.h"
-#include "harvest/TownCleaning.h"
+#include "harvest/files/CountryFiles.h"
+#include "harvest/rules/NumberRules.h"
+#include "harvest/rules/OutputTemplate.h"
+#include "harvest/run/RunState.h"
+#include "harvest/fetch/SiteAddress.h"
+#include "harvest/rules/TownCleaning.h"
 
 #include <gtest/gtest.h>
 

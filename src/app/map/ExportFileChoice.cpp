@@ -1,6 +1,6 @@
 #include "app/map/ExportFileChoice.h"
 
-#include "harvest/GisExport.h"
+#include "harvest/export/GisExport.h"
 
 #include <QFileDialog>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "harvest/GisExport.h"
+#include "harvest/export/GisExport.h"
 
 #include <QObject>
 

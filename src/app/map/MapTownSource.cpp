@@ -1,8 +1,8 @@
 #include "app/map/MapTownSource.h"
 
 #include "app/map/TownTooltip.h"
-#include "harvest/NumberRules.h"
-#include "harvest/ResultsModel.h"
+#include "harvest/rules/NumberRules.h"
+#include "harvest/model/ResultsModel.h"
 #include "harvest/export/CountryFolderReader.h"
 #include "platform/core/AppError.h"
 

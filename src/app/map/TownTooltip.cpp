@@ -1,6 +1,6 @@
 #include "app/map/TownTooltip.h"
 
-#include "harvest/ResultsModel.h"
+#include "harvest/model/ResultsModel.h"
 
 namespace kestrine {
 

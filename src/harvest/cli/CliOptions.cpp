@@ -1,8 +1,8 @@
 #include "harvest/cli/CliOptions.h"
 
 #include "KestrineConfig.h"
-#include "harvest/HarvestMode.h"
-#include "harvest/OutputTemplate.h"
+#include "harvest/run/HarvestMode.h"
+#include "harvest/rules/OutputTemplate.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

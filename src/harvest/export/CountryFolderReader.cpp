@@ -1,8 +1,8 @@
 #include "harvest/export/CountryFolderReader.h"
 
-#include "harvest/FileTemplates.h"
-#include "harvest/NumberRules.h"
-#include "harvest/OutputTemplate.h"
+#include "harvest/files/FileTemplates.h"
+#include "harvest/rules/NumberRules.h"
+#include "harvest/rules/OutputTemplate.h"
 #include "platform/core/AppError.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "harvest/GisExport.h"
+#include "harvest/export/GisExport.h"
 
 #include "harvest/export/CountryFolderReader.h"
 #include "harvest/export/PointDataset.h"

@@ -1,8 +1,8 @@
 // kestrine-export: the country files of a folder as one GIS dataset.
 
 #include "KestrineConfig.h"
-#include "harvest/GisExport.h"
-#include "harvest/OutputTemplate.h"
+#include "harvest/export/GisExport.h"
+#include "harvest/rules/OutputTemplate.h"
 #include "platform/core/AppError.h"
 
 #include <QCommandLineParser>

@@ -9,8 +9,8 @@
 #include "app/map/MapDataFiles.h"
 #include "app/map/TownMap.h"
 #include "countries/CountryListModel.h"
-#include "harvest/HarvestRun.h"
-#include "harvest/ResultsModel.h"
+#include "harvest/run/HarvestRun.h"
+#include "harvest/model/ResultsModel.h"
 
 #include <QComboBox>
 #include <QDir>

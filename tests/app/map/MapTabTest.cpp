@@ -11,12 +11,12 @@
 #include "app/map/MapTownSource.h"
 #include "app/map/MapWindow.h"
 #include "app/map/TownMapRenderer.h"
-#include "harvest/FileTemplates.h"
-#include "harvest/OutputTemplate.h"
+#include "harvest/files/FileTemplates.h"
+#include "harvest/rules/OutputTemplate.h"
 #include "app/map/TownMap.h"
 #include "app/map/TownTooltip.h"
-#include "harvest/HarvestRun.h"
-#include "harvest/ResultsModel.h"
+#include "harvest/run/HarvestRun.h"
+#include "harvest/model/ResultsModel.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -2,7 +2,7 @@
 
 #include "ExportFixture.h"
 
-#include "harvest/FileTemplates.h"
+#include "harvest/files/FileTemplates.h"
 
 #include <QProcess>
 

@@ -2,8 +2,8 @@
 
 // A folder of country files as the harvest leaves it, with the towns they hold.
 
-#include "harvest/OutputTemplate.h"
-#include "harvest/TownRecord.h"
+#include "harvest/rules/OutputTemplate.h"
+#include "harvest/rules/TownRecord.h"
 
 #include <QFile>
 #include <QString>

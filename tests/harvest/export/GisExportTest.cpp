@@ -3,8 +3,8 @@
 
 #include "ExportFixture.h"
 
-#include "harvest/FileTemplates.h"
-#include "harvest/GisExport.h"
+#include "harvest/files/FileTemplates.h"
+#include "harvest/export/GisExport.h"
 #include "platform/core/AppError.h"
 
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 // Reading output lines back: every line the harvest writes reads back as the
 // town it was formed from, whatever the template and decimal separator.
 
-#include "harvest/OutputTemplate.h"
+#include "harvest/rules/OutputTemplate.h"
 #include "harvest/export/TemplateReader.h"
 #include "platform/core/AppError.h"
 

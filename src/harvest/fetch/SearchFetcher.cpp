@@ -1,0 +1,293 @@
+#include "harvest/fetch/SearchFetcher.h"
+
+#include "harvest/fetch/SiteAddress.h"
+#include "platform/PageEngine.h"
+
+namespace kestrine {
+
+namespace {
+
+const QString kCutOffNotice = QStringLiteral("cut-off after 200 towns");
+constexpr int kLoadAttempts = 3;          // the first try and two more
+constexpr int kPoliteWaits = 10;          // Retry-After answers heeded per search
+constexpr qint64 kLongestWaitS = 5 * 60;  // a Retry-After is honoured up to this
+
+const QString kCheckSite =
+    QStringLiteral(" Check that the site address leads to a town-lookup site that is running.");
+
+} // namespace
+
+qint64 RequestPacer::now()
+{
+    if (!clock_.isValid())
+        clock_.start();
+    return clock_.elapsed();
+}
+
+int RequestPacer::claimDelayMs()
+{
+    const qint64 at = now();
+    const qint64 start = qMax(at, nextMs_);
+    nextMs_ = start + intervalMs_;
+    return int(start - at);
+}
+
+void RequestPacer::noteStarted()
+{
+    nextMs_ = qMax(nextMs_, now() + intervalMs_);
+}
+
+void RequestPacer::holdFor(qint64 ms)
+{
+    nextMs_ = qMax(nextMs_, now() + ms);
+}
+
+SearchFetcher::SearchFetcher(PageEngine& engine, RunGate& gate, RequestPacer& pacer, QObject* parent)
+    : QObject(parent), engine_(engine), gate_(gate), pacer_(pacer)
+{
+    qRegisterMetaType<kestrine::SearchResult>();
+    timer_.setSingleShot(true);
+    connect(&timer_, &QTimer::timeout, this, [this] {
+        auto then = std::move(afterTimer_);
+        afterTimer_ = nullptr;
+        if (then)
+            then();
+    });
+    connect(&engine_, &PageEngine::loadFinished, this, &SearchFetcher::loadFinished);
+}
+
+SearchFetcher::~SearchFetcher() = default;
+
+void SearchFetcher::start(const QString& countryCode, const QString& query)
+{
+    countryCode_ = countryCode;
+    query_ = query;
+    failedLoads_ = 0;
+    politeWaits_ = 0;
+    ++generation_;
+    reusedForm_ = false;
+    if (reuseForm_ && formCountry_ == countryCode && !engine_.Busy() && submitSearch(engine_.Document(), true))
+        return;
+    loadSearchPage();
+}
+
+void SearchFetcher::abandon()
+{
+    const Step step = std::exchange(step_, Step::Idle);
+    ++generation_;
+    timer_.stop();
+    afterTimer_ = nullptr;
+    formCountry_.clear();
+    if ((step == Step::SearchPage || step == Step::ResultPage) && engine_.Busy())
+        engine_.Stop();
+}
+
+void SearchFetcher::fallBackToSearchPage()
+{
+    reusedForm_ = false;
+    formCountry_.clear();
+    loadSearchPage();
+}
+
+void SearchFetcher::interrupt()
+{
+    switch (step_) {
+    case Step::Pacing:
+    case Step::Waiting:
+        timer_.stop();
+        afterTimer_ = nullptr;
+        if (step_ == Step::Waiting)
+            emit waitingUntil({});
+        endStopped();
+        return;
+    case Step::SearchPage:
+    case Step::ResultPage:
+        if (engine_.Busy())
+            engine_.Stop(); // ends in loadFinished, whose checkpoint sees the stop
+        return;
+    case Step::Idle:
+        return;
+    }
+}
+
+void SearchFetcher::afterDelay(int ms, Step step, std::function<void()> then)
+{
+    step_ = step;
+    afterTimer_ = std::move(then);
+    timer_.start(ms);
+}
+
+void SearchFetcher::loadSearchPage()
+{
+    paced([this] {
+        step_ = Step::SearchPage;
+        ++requests_;
+        pacer_.noteStarted();
+        formCountry_.clear();
+        load_ = 0; // a load that Navigate cancels is not this one
+        engine_.Navigate(SearchPageAddress(siteAddress_, countryCode_));
+        load_ = engine_.loadId();
+    });
+}
+
+void SearchFetcher::paced(std::function<void()> request)
+{
+    if (const int delay = pacer_.claimDelayMs(); delay > 0)
+        afterDelay(delay, Step::Pacing, std::move(request));
+    else
+        request();
+}
+
+void SearchFetcher::loadFinished(quint64 load)
+{
+    if (load != load_ || (step_ != Step::SearchPage && step_ != Step::ResultPage))
+        return;
+    // Checkpoint after each page wait: a stop ends the search, a pause holds it here.
+    if (gate_.StopRequested()) {
+        endStopped();
+        return;
+    }
+    const Step step = step_;
+    const quint64 generation = generation_;
+    gate_.WhenNotPaused([this, step, generation] {
+        if (generation != generation_ || step != step_)
+            return;
+        if (step == Step::SearchPage)
+            searchPageLoaded();
+        else
+            resultPageLoaded();
+    });
+}
+
+void SearchFetcher::searchPageLoaded()
+{
+    if (engine_.error() != PageError::None) {
+        retry(QStringLiteral("Loading the search page failed %1 times. %2"));
+        return;
+    }
+    formCountry_ = countryCode_;
+    submitSearch(engine_.Document(), false);
+}
+
+bool SearchFetcher::submitSearch(const HtmlDocument& document, bool reused)
+{
+    const QString address = SearchPageAddress(siteAddress_, countryCode_);
+    const HtmlForm form = document.isNull() ? HtmlForm() : document.form(0);
+    HtmlElement search = form.element(QStringLiteral("Search"));
+    HtmlElement country = form.element(QStringLiteral("CountryID"));
+    HtmlElement submit = form.element(2);
+    if (reused && (search.isNull() || country.isNull() || submit.isNull()))
+        return false;
+    if (form.isNull()) {
+        endFailed(QStringLiteral("The search page %1 has no form.").arg(address) + kCheckSite);
+        return true;
+    }
+    if (search.isNull() || country.isNull() || submit.isNull()) {
+        const QString missing = search.isNull()    ? QStringLiteral("no field \"Search\"")
+                                : country.isNull() ? QStringLiteral("no field \"CountryID\"")
+                                                   : QStringLiteral("no element at index 2");
+        endFailed(QStringLiteral("The first form of the search page %1 has %2.").arg(address, missing) + kCheckSite);
+        return true;
+    }
+    reusedForm_ = reused;
+    auto submitForm = [this, search, country, submit, address, generation = generation_]() mutable {
+        if (generation != generation_)
+            return;
+        if (gate_.StopRequested()) {
+            endStopped();
+            return;
+        }
+        step_ = Step::ResultPage;
+        search.setValue(query_);
+        country.setValue(countryCode_);
+        ++requests_;
+        pacer_.noteStarted();
+        formCountry_.clear();
+        load_ = 0;
+        submit.click();
+        load_ = engine_.loadId();
+        if (!engine_.Busy() && engine_.error() == PageError::None) {
+            if (reusedForm_) {
+                fallBackToSearchPage();
+                return;
+            }
+            endFailed(QStringLiteral("Clicking element 2 of the search form on %1 did not submit the search.")
+                          .arg(address)
+                      + kCheckSite);
+        }
+    };
+    paced(submitForm);
+    return true;
+}
+
+void SearchFetcher::resultPageLoaded()
+{
+    if (engine_.error() != PageError::None && reusedForm_ && engine_.retryAfterSeconds() <= 0) {
+        fallBackToSearchPage(); // a kept form may have gone stale: the plain way once more
+        return;
+    }
+    if (engine_.error() != PageError::None) {
+        retry(QStringLiteral("Loading the result page failed %1 times. %2"));
+        return;
+    }
+    const HtmlDocument document = engine_.Document();
+    const QList<HtmlElement> tables = document.tags(QStringLiteral("TABLE"));
+    if (tables.size() < 3 && reusedForm_) {
+        fallBackToSearchPage();
+        return;
+    }
+    if (tables.size() < 3) {
+        endFailed(QStringLiteral("The result page %1 has fewer than three tables.").arg(document.url().toString())
+                  + kCheckSite);
+        return;
+    }
+    SearchResult result;
+    result.countryCode = countryCode_;
+    result.query = query_;
+    result.rows = ReadResultRows(TableRowCells(tables.at(2)));
+    const HtmlElement body = document.body();
+    result.cutOffNotice = !body.isNull() && body.innerHTML().indexOf(kCutOffNotice) > 0;
+    step_ = Step::Idle;
+    formCountry_ = countryCode_;
+    emit finished(result);
+}
+
+void SearchFetcher::retry(const QString& whatFailed)
+{
+    const qint64 asked = engine_.retryAfterSeconds();
+    if (asked > 0 && politeWaits_ < kPoliteWaits) {
+        // The site said when to come back: that wait, not a failed attempt.
+        ++politeWaits_;
+        const qint64 seconds = qMin(asked, kLongestWaitS);
+        pacer_.holdFor(seconds * 1000); // the other connections wait too
+        emit waitingUntil(QDateTime::currentDateTime().addSecs(seconds));
+        afterDelay(int(seconds * 1000), Step::Waiting, [this] {
+            emit waitingUntil({});
+            loadSearchPage();
+        });
+        return;
+    }
+    if (++failedLoads_ >= kLoadAttempts) {
+        // The engine's text names the address, the cause and what to do.
+        endFailed(whatFailed.arg(kLoadAttempts).arg(engine_.errorText()));
+        return;
+    }
+    afterDelay(retryPauseMs_ << (failedLoads_ - 1), Step::Waiting, [this] { loadSearchPage(); });
+}
+
+void SearchFetcher::endStopped()
+{
+    step_ = Step::Idle;
+    ++generation_;
+    emit stopped(query_);
+}
+
+void SearchFetcher::endFailed(const QString& reason)
+{
+    step_ = Step::Idle;
+    formCountry_.clear();
+    ++generation_;
+    emit failed(query_, reason);
+}
+
+} // namespace kestrine

@@ -1,0 +1,135 @@
+#pragma once
+
+// One connection's searches. A search loads the site's search page, fills in
+// and submits its first form and reads the result page; everything between is
+// a completion of the page engine or a timer, never a wait inside a call.
+// The run's checkpoints (a stop request, a pause) are asked through RunGate
+// after each page load, in the places the town search has always had them.
+
+#include "harvest/rules/ResultRows.h"
+#include "platform/PageEngine.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+
+namespace kestrine {
+
+// What a fetcher needs of the run around it.
+class RunGate {
+public:
+    virtual ~RunGate() = default;
+    virtual bool StopRequested() const = 0;
+    // Calls go() at once when the run is not paused (or a stop is pending),
+    // else when the pause ends or a stop is requested.
+    virtual void WhenNotPaused(std::function<void()> go) = 0;
+};
+
+// Keeps a minimum interval between the starts of requests to the site, and a
+// Retry-After pause; shared by every connection of a run, so that each start
+// claims its own slot.
+class RequestPacer {
+public:
+    void setIntervalMs(int ms) { intervalMs_ = ms > 0 ? ms : 0; }
+    int intervalMs() const { return intervalMs_; }
+    // Claims the next free start: milliseconds to wait for it.
+    int claimDelayMs();
+    // A request starts now (a timer may have fired late): the next one waits
+    // the whole interval from here.
+    void noteStarted();
+    // No request of any connection starts before this many ms from now.
+    void holdFor(qint64 ms);
+
+private:
+    qint64 now();
+    int intervalMs_ = 0;
+    QElapsedTimer clock_;
+    qint64 nextMs_ = 0;
+};
+
+// What one search gave.
+struct SearchResult {
+    QString countryCode;
+    QString query;
+    ResultRows rows;
+    bool cutOffNotice = false; // the body markup holds the notice after its first character
+};
+
+class SearchFetcher : public QObject {
+    Q_OBJECT
+public:
+    SearchFetcher(PageEngine& engine, RunGate& gate, RequestPacer& pacer, QObject* parent = nullptr);
+    ~SearchFetcher() override;
+
+    void setSiteAddress(const QString& address) { siteAddress_ = address; }
+    // First pause before a failed page load is tried again; the second is twice as long.
+    void setRetryPauseMs(int ms) { retryPauseMs_ = ms; }
+
+    // Whether a search may submit the form of the page in front (the result
+    // page of the same country) instead of loading the search page again.
+    void setReuseForm(bool reuse) { reuseForm_ = reuse; }
+    // Requests started since the last reset (page loads and form submissions).
+    qint64 requests() const { return requests_; }
+    void resetRequests() { requests_ = 0; }
+
+    // Starts one search; the fetcher must be idle.
+    void start(const QString& countryCode, const QString& query);
+    // Ends a load or a wait in progress at once; the search then reports stopped().
+    void interrupt();
+    // Ends a search in progress without a report (the run has ended).
+    void abandon();
+    bool idle() const { return step_ == Step::Idle; }
+    QString query() const { return query_; }
+    PageEngine& engine() { return engine_; }
+
+signals:
+    void finished(const kestrine::SearchResult& result);
+    void stopped(const QString& query);              // a checkpoint saw the stop request
+    void failed(const QString& query, const QString& reason);
+    // The site asked to be left alone until then (Retry-After); empty when the wait is over.
+    void waitingUntil(const QDateTime& until);
+
+private:
+    enum class Step { Idle, Pacing, SearchPage, ResultPage, Waiting };
+    void loadSearchPage();
+    void loadFinished(quint64 load);
+    void searchPageLoaded();
+    void resultPageLoaded();
+    // Fills in and submits the document's search form; false when it has none.
+    bool submitSearch(const HtmlDocument& document, bool reused);
+    void fallBackToSearchPage();
+    void retry(const QString& whatFailed);
+    void endStopped();
+    void endFailed(const QString& reason);
+    void afterDelay(int ms, Step step, std::function<void()> then);
+    // Starts a request now, or once the least interval since the last one has passed.
+    void paced(std::function<void()> request);
+
+    PageEngine& engine_;
+    RunGate& gate_;
+    RequestPacer& pacer_;
+    QTimer timer_;
+    std::function<void()> afterTimer_;
+    QString siteAddress_;
+    int retryPauseMs_ = 500;
+
+    Step step_ = Step::Idle;
+    quint64 generation_ = 0; // tells a checkpoint of an ended search from the current one
+    quint64 load_ = 0;       // the engine's load this search waits for
+    QString countryCode_;
+    QString query_;
+    int failedLoads_ = 0;
+    int politeWaits_ = 0;
+    bool reuseForm_ = false;
+    bool reusedForm_ = false;   // the search in progress submitted a kept result page's form
+    QString formCountry_;       // the country whose form the engine's page holds; empty: none
+    qint64 requests_ = 0;
+};
+
+} // namespace kestrine
+
+Q_DECLARE_METATYPE(kestrine::SearchResult)

@@ -1,0 +1,77 @@
+#pragma once
+
+// Where one country's lines go while it is harvested, and how they take the
+// place of its file. Nothing a run does - completing, stopping, failing, being
+// killed or started twice - may leave the folder without the most recent
+// complete harvest of a country, nor make a partial harvest look complete.
+//
+// Files of country CODE in folder F:
+//   F/CODE.txt        the current file
+//   F/CODE.txt.bak    the previous file
+//   F/CODE.txt.part   the lines of a harvest in progress (or interrupted)
+// and one journal for the folder (HarvestJournal) that says, per unfinished
+// country, what its searcher still has to do and how long the .part file was
+// when that was written.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include "harvest/files/HarvestJournal.h"
+
+#include <memory>
+
+namespace kestrine {
+
+// The output of one country during a run. Lines are buffered and reach the
+// disk at endSearch(); a write error throws AppError with the system's reason.
+class CountryOutput {
+public:
+    CountryOutput(HarvestJournal& journal, const QString& folder, const QString& countryCode);
+    ~CountryOutput(); // without complete/stop/fail: as if killed (files stay, journal stays)
+    CountryOutput(const CountryOutput&) = delete;
+    CountryOutput& operator=(const CountryOutput&) = delete;
+
+    // A fresh start (any old .part and journal entry are dropped), or a resume
+    // from the journal's entry: the .part file is cut back to entry.partBytes
+    // and new lines follow it.
+    void begin();
+    void resume(const JournalEntry& entry);
+
+    void appendLine(const QString& line);   // encoded in the locale's character set, CR LF added
+    // Bytes as given: a harvest that keeps its own records in the .part file
+    // (the complete harvest's towns) and writes the lines only at the end.
+    void appendRaw(const QByteArray& bytes);
+    // After resume(): what the .part file holds of the finished searches.
+    QByteArray partContents();
+    // End of one search: the buffered lines are flushed to the .part file and
+    // the journal records searchState with the new length.
+    void endSearch(const QByteArray& searchState, qint32 towns, const QString& nextQuery);
+
+    // The country ended normally: .bak removed, CODE.txt moved to .bak,
+    // .part becomes CODE.txt, the journal entry is removed.
+    void complete();
+    // The same, with the final file made of these lines (encoded as by
+    // appendLine) instead of the .part file's contents.
+    void complete(const QStringList& finalLines);
+    // Stopped by the user: may replace CODE.txt with the lines so far, but
+    // never pushes a complete harvest out of .bak for a partial one; the
+    // journal keeps the entry so that the harvest can be resumed.
+    void stop(const QByteArray& searchState, qint32 towns, const QString& nextQuery);
+    // The same, with CODE.txt made of these lines (for a .part file of raw records).
+    void stop(const QByteArray& searchState, qint32 towns, const QString& nextQuery, const QStringList& shownLines);
+    // Failed: CODE.txt and CODE.txt.bak stay as they are; the .part file and
+    // the journal entry stay for a resume. Returns the .part file's path for
+    // the message.
+    QString fail();
+
+    QString partPath() const;
+    // Characters the locale's character set cannot hold were written as '?'.
+    bool replacedCharacters() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace kestrine

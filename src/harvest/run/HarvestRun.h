@@ -1,0 +1,215 @@
+#pragma once
+
+#include "platform/core/CountryTypes.h"
+#include "harvest/run/HarvestMode.h"
+#include "harvest/model/ResultsModel.h"
+#include "harvest/run/RunState.h"
+#include "harvest/fetch/SearchFetcher.h"
+#include "harvest/schedule/TownSet.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QAbstractItemModel;
+
+namespace kestrine {
+
+class CountryOutput;
+class SearchScheduler;
+class HarvestFolderLock;
+class HarvestJournal;
+class PageEngine;
+
+// The harvest run and its town search, without widgets. The window owns one
+// instance for its lifetime, wires cmdStart/cmdPause/cmdStop/cmdClearData to
+// Start/Pause/Stop/ClearResults and shows what the signals report.
+//
+// The run is a state machine on the event loop: Start() begins it and
+// returns; page loads, pauses and waits end in completions and timers. The
+// checkpoints of the walk stay where they were: a stop request is seen before
+// each ticked country, before each seed, after each page load and before each
+// refinement; a pause holds the walk at the same places.
+class HarvestRun : public QObject, private RunGate {
+    Q_OBJECT
+public:
+    explicit HarvestRun(PageEngine& engine, QObject* parent = nullptr);
+    ~HarvestRun() override;
+
+    // What the run reads. The country list gives, per row in order, its tick
+    // (Qt::CheckStateRole) and its code (CountryCodeRole); the names map gives
+    // the "Country" column. Both stay owned by the caller and are read live.
+    void setCountryList(const QAbstractItemModel* countries);
+    void setCountryNames(const CountryNameMap* names);
+    void setSiteAddress(const QString& address);
+    QString siteAddress() const { return siteAddress_; }
+    // The template is read anew for every line; the folder once per run.
+    void setOutputFormat(const QString& format) { outputFormat_ = format; }
+    QString outputFormat() const { return outputFormat_; }
+    void setOutputFolder(const QString& folder) { outputFolder_ = folder; }
+    QString outputFolder() const { return outputFolder_; }
+    // Separator for number text; the user's regional setting by default.
+    void setDecimalSeparator(QChar separator);
+    // First pause before a failed page load is tried again; the second is twice as long.
+    void setRetryPauseMs(int ms);
+    // Least time between the starts of two requests to the site (0: none).
+    void setRequestIntervalMs(int ms) { pacer_.setIntervalMs(ms); }
+    // Read at Start. Complete: each town once per country in a fixed order,
+    // one request per search where the site allows it, and up to
+    // `connections` searches in flight (the default harvest keeps one).
+    void setHarvestMode(HarvestMode mode) { mode_ = mode; }
+    HarvestMode harvestMode() const { return mode_; }
+    void setConnections(int connections) { connections_ = qBound(1, connections, kMaxConnections); }
+    int connections() const { return connections_; }
+
+    // How the next Start treats the folder's journal of unfinished countries.
+    enum class Resume {
+        No,                  // every ticked country starts from its first seed
+        Unfinished,          // an unfinished country continues; the others start anew
+        OnlyUnfinished,      // only the unfinished countries are harvested, each from where it was
+    };
+    void setResume(Resume resume) { resume_ = resume; }
+
+    // The results list (owned by the run), for the window's list view.
+    ResultsModel* results() const { return results_; }
+
+    bool StopRequested() const override { return stopRequested_; }
+    bool Paused() const { return paused_; }
+    bool isRunning() const { return running_; }
+    RunButtons buttons() const;
+
+    qint32 TotalFound() const { return totalFound_; }
+    qint32 CountryCities() const { return countryCities_; }
+    qint32 Queries() const { return queries_; }
+    qint32 CountriesDone() const { return countriesDone_; }
+    qint32 CountriesSelected() const { return countriesSelected_; }
+    // Requests sent to the site by this run (page loads and form submissions).
+    qint64 Requests() const;
+    // Estimated share (0..1) of the run done: countries done plus the current
+    // country's covered share of its prefixes, out of the countries selected.
+    double progress() const;
+
+    // Of the last run: why it failed (none when it ended normally or by Stop)
+    // and the ticked codes it passed over.
+    const std::optional<RunFailure>& lastFailure() const { return failure_; }
+    const QStringList& skippedCodes() const { return skipped_; }
+
+public slots:
+    void Start();        // cmdStart: begins the run and returns
+    void Pause();        // cmdPause: toggles the pause
+    void Stop();         // cmdStop: asks the run to stop; ends a page load or a wait at once
+    void ClearResults(); // cmdClearData and the window's load sequence
+    // Stops and ends the run before returning (the window closes): the
+    // current country's file is closed as for Stop.
+    void StopNow();
+
+signals:
+    // Panel updates, in the order the run makes them.
+    void statusChanged(const QString& statusText);     // UpdateStatus
+    void countryChanged(const QString& countryCode);   // UpdateCountry ("-" for none)
+    void queryChanged(const QString& searchQuery);     // UpdateQuery ("-" for none)
+    void citiesChanged(qint32 countryCities);          // UpdateCities
+    void totalFoundChanged(qint32 totalFound);         // UpdateTotalFound
+    void queriesChanged(qint32 queries);               // UpdateQueries
+    void countriesDoneChanged(qint32 countriesDone, qint32 countriesSelected); // UpdateCountriesDone
+    void buttonsChanged(const kestrine::RunButtons& buttons);
+    // The end of a search that left rows in the list: scroll lvwData to its last row.
+    void scrollToLastRow();
+    // After each search: the estimate of progress().
+    void progressChanged(double share);
+    // The site asked the run to wait until then (Retry-After); an invalid time
+    // when the wait is over.
+    void waitingUntil(const QDateTime& until);
+    // After the run has ended (buttons idle, "Ready"), in this order when they apply.
+    void runFailed(const QString& message);
+    void codesSkipped(const QStringList& codes, const QString& message);
+    // Some characters could not be held by the locale's character set and were
+    // written as '?' (once per run).
+    void charactersReplaced(const QString& message);
+    void runFinished();
+
+private:
+    void WhenNotPaused(std::function<void()> go) override;
+    void ReleaseWaiters();
+    void Guarded(const std::function<void()>& step);
+    void NextCountry();
+    void BeginCountry(const QString& code);
+    void NextSearch();
+    void Submit();
+    void SearchFinished(const SearchResult& result);
+    void SearchStopped();
+    // The complete harvest's walk: searches dispatched to every idle connection.
+    void DispatchSearches();
+    void FillConnections();
+    void CompleteSearchFinished(const SearchResult& result);
+    void CompleteSearchEnded();
+    QStringList CompleteLines() const;
+    bool complete() const { return scheduler_ && runMode_ == HarvestMode::Complete; }
+    std::unique_ptr<SearchScheduler> MakeScheduler() const;
+    QString UpcomingQuery() const;
+    void AddConnection(PageEngine& engine);
+    void AbandonSearches();
+    void FinishCountry();
+    void StopCountry(bool countsAsDone);
+    void FailRun(const QString& reason);
+    void NoteReplacedCharacters();
+    void EndRun();
+    bool IsTicked(int row) const;
+    QString CodeAt(int row) const;
+    QString CountryName(const QString& code) const;
+    void EmitButtons();
+
+    ResultsModel* results_;
+    RequestPacer pacer_;
+    std::vector<std::unique_ptr<SearchFetcher>> fetchers_; // one per connection
+    std::vector<std::unique_ptr<PageEngine>> ownEngines_;   // of the connections after the first
+    HarvestMode mode_ = HarvestMode::Default;
+    HarvestMode runMode_ = HarvestMode::Default; // of the run in progress
+    int connections_ = kDefaultConnections;
+    int activeConnections_ = 1;
+    int retryPauseMs_ = -1;
+    QPointer<const QAbstractItemModel> countries_;
+    const CountryNameMap* names_ = nullptr;
+    QString siteAddress_;
+    QString outputFormat_;
+    QString outputFolder_;
+    QChar separator_;
+    Resume resume_ = Resume::No;
+
+    bool stopRequested_ = false;
+    bool paused_ = false;
+    bool running_ = false;
+    quint64 generation_ = 0; // of the run, so that a late continuation of an ended run does nothing
+    int stepDepth_ = 0;      // steps of the walk on the stack (StopNow must not cut one short)
+    std::vector<std::function<void()>> waiters_; // held by a pause
+    qint32 totalFound_ = 0;
+    qint32 countryCities_ = 0;
+    qint32 queries_ = 0;
+    qint32 countriesDone_ = 0;
+    qint32 countriesSelected_ = 0;
+
+    // The walk.
+    QString folder_;
+    std::unique_ptr<HarvestFolderLock> lock_;
+    std::unique_ptr<HarvestJournal> journal_;
+    int rows_ = 0;
+    int row_ = 0;
+    std::unique_ptr<CountryOutput> output_;
+    bool charactersReplaced_ = false;
+    std::unique_ptr<SearchScheduler> scheduler_;
+    TownSet towns_; // the complete harvest's towns of the current country
+    QString currentCode_;
+    QString currentQuery_;
+    bool waitingForSite_ = false;
+    std::optional<RunFailure> failure_;
+    QStringList skipped_;
+};
+
+} // namespace kestrine

@@ -1,0 +1,50 @@
+#include "harvest/run/RunState.h"
+
+namespace kestrine {
+
+QString RunFailure::message() const
+{
+    QString where;
+    if (!countryCode.isEmpty()) {
+        where = countryName.isEmpty() ? countryCode
+                                      : QStringLiteral("%1 (%2)").arg(countryName, countryCode);
+        where = QStringLiteral("The harvest stopped at country %1").arg(where);
+        if (!query.isEmpty())
+            where += QStringLiteral(", query \"%1\"").arg(query);
+    } else {
+        where = QStringLiteral("The harvest could not start");
+    }
+    QString message = QStringLiteral("%1: %2").arg(where, reason);
+    if (!keptIn.isEmpty()) {
+        message += QStringLiteral("\nThe towns found so far are kept in \"%1\"; %2.txt and its backup are "
+                                  "unchanged. Start the harvest again to continue it.")
+                       .arg(keptIn, countryCode);
+    }
+    return message;
+}
+
+QString SkippedCodesMessage(const QStringList& codes)
+{
+    QStringList shown;
+    for (const QString& code : codes) {
+        QString visible;
+        for (const QChar c : code)
+            visible += c.category() == QChar::Other_Control
+                ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QChar(u'0'))
+                : QString(c);
+        shown << QStringLiteral("\"%1\"").arg(visible);
+    }
+    return QStringLiteral("These ticked country codes cannot name an output file and were not "
+                          "harvested: %1. Correct them in the country file, then start again.")
+        .arg(shown.join(QStringLiteral(", ")));
+}
+
+QString ReplacedCharactersMessage(const QByteArray& charset)
+{
+    return QStringLiteral("Some characters cannot be held by this system's character set (%1) and were "
+                          "written as \"?\" in the output files. To keep them, run Kestrine under a "
+                          "UTF-8 locale and start the harvest again.")
+        .arg(QString::fromLatin1(charset));
+}
+
+} // namespace kestrine

@@ -1,0 +1,107 @@
+#include "harvest/schedule/DefaultScheduler.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestrine {
+
+namespace {
+
+const QByteArray kStateTag = "default-1";
+
+void PushChildren(QList<QString>& stack, const QString& stem)
+{
+    for (char16_t letter = u'z'; letter >= u'a'; --letter)
+        stack.append(stem + QChar(letter));
+}
+
+bool IsPrefix(const QString& text)
+{
+    if (text.isEmpty() || text.size() > kMaxPrefixLength + 1)
+        return false;
+    for (const QChar c : text)
+        if (c == u'*' || c == u'\n')
+            return false;
+    return true;
+}
+
+} // namespace
+
+DefaultScheduler::DefaultScheduler()
+{
+    PushChildren(pending_, QString());
+}
+
+std::optional<QString> DefaultScheduler::next()
+{
+    if (!inFlight_.isEmpty() || pending_.isEmpty())
+        return std::nullopt;
+    inFlight_ = pending_.takeLast();
+    return inFlight_ + u'*';
+}
+
+void DefaultScheduler::finished(const SearchOutcome& outcome)
+{
+    const QString stem = QString(outcome.query).remove(u'*');
+    if (stem == inFlight_)
+        inFlight_.clear();
+    if (outcome.cutOff)
+        PushChildren(pending_, stem);
+}
+
+bool DefaultScheduler::done() const
+{
+    return inFlight_.isEmpty() && pending_.isEmpty();
+}
+
+QByteArray DefaultScheduler::saveState() const
+{
+    // One prefix a line, in the order they will be searched: a search in
+    // flight has not finished, so it is searched again.
+    QByteArray out = kStateTag;
+    if (!inFlight_.isEmpty())
+        out += '\n' + inFlight_.toUtf8();
+    for (qsizetype i = pending_.size() - 1; i >= 0; --i)
+        out += '\n' + pending_.at(i).toUtf8();
+    return out;
+}
+
+bool DefaultScheduler::restoreState(const QByteArray& state)
+{
+    const QList<QByteArray> lines = state.split('\n');
+    if (lines.isEmpty() || lines.first() != kStateTag)
+        return false;
+    QList<QString> pending;
+    for (qsizetype i = lines.size() - 1; i >= 1; --i) {
+        const QString prefix = QString::fromUtf8(lines.at(i));
+        if (!IsPrefix(prefix))
+            return false;
+        pending.append(prefix);
+    }
+    pending_ = std::move(pending);
+    inFlight_.clear();
+    return true;
+}
+
+double DefaultScheduler::coveredShare() const
+{
+    // The prefixes still to search split up exactly what is not yet covered;
+    // a prefix of n letters is 26^-n of the country.
+    double open = 0;
+    auto add = [&open](const QString& prefix) { open += std::pow(26.0, -double(prefix.size())); };
+    if (!inFlight_.isEmpty())
+        add(inFlight_);
+    for (const QString& prefix : pending_)
+        add(prefix);
+    const double covered = 1.0 - open;
+    return covered < 1e-12 ? 0.0 : std::min(covered, 1.0); // no rounding dust at the start
+}
+
+QString DefaultScheduler::upcoming() const
+{
+    if (!inFlight_.isEmpty())
+        return inFlight_ + u'*';
+    return pending_.isEmpty() ? QString() : pending_.last() + u'*';
+}
+
+} // namespace kestrine

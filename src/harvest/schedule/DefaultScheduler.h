@@ -1,0 +1,36 @@
+#pragma once
+
+#include "harvest/schedule/SearchScheduler.h"
+
+#include <QList>
+
+namespace kestrine {
+
+// Refinement never goes past prefixes of this many letters: a page still cut
+// off there ends the country.
+inline constexpr int kMaxPrefixLength = 40;
+
+// The default order: the seeds "a*" to "z*", and after a cut-off page its 26
+// one-letter-longer prefixes before anything else, so the searches form a
+// depth-first walk in alphabetical order. One search at a time: what comes
+// next depends on the page before.
+class DefaultScheduler : public SearchScheduler {
+public:
+    DefaultScheduler();
+
+    std::optional<QString> next() override;
+    void finished(const SearchOutcome& outcome) override;
+    bool done() const override;
+    QByteArray saveState() const override;
+    bool restoreState(const QByteArray& state) override;
+    double coveredShare() const override;
+
+    // The query that next() gives next (the one in flight first); empty when done.
+    QString upcoming() const;
+
+private:
+    QList<QString> pending_;  // prefixes without "*", the next one last
+    QString inFlight_;        // empty when none
+};
+
+} // namespace kestrine
