@@ -3,7 +3,7 @@
 #include "app/MessageSink.h"
 #include "platform/core/AppError.h"
 
-#include <QWidget>
+#include <QAbstractButton>
 
 namespace kestrine {
 
@@ -11,12 +11,13 @@ namespace {
 
 void ReportUncaught(QObject* receiver, const QString& description)
 {
-    QString where = receiver ? QString::fromLatin1(receiver->metaObject()->className()) : QString();
-    if (receiver && !receiver->objectName().isEmpty())
-        where = receiver->objectName();
-    ShowMessage(nullptr, {QStringLiteral("Kestrine could not finish an operation of %1: %2\n"
-                                         "The program goes on; try the operation again.")
-                              .arg(where.isEmpty() ? QStringLiteral("the window") : where, description),
+    // The user knows a button by its caption, never by its name in the code.
+    QString what = QStringLiteral("what was asked");
+    if (const auto* button = qobject_cast<const QAbstractButton*>(receiver); button && !button->text().isEmpty())
+        what = QStringLiteral("\u201C%1\u201D").arg(QString(button->text()).remove(u'&'));
+    ShowMessage(nullptr, {QStringLiteral("Kestrine could not finish %1: %2\n"
+                                         "The program goes on; remove the cause and try again.")
+                              .arg(what, description),
                           QStringLiteral("Kestrine"), UserMessage::Icon::Critical});
 }
 

@@ -1,31 +1,24 @@
 #pragma once
 
 #include <QLabel>
-#include <QMouseEvent>
 
 namespace kestrine {
 
 // A label that reacts to a click, for the insertion labels and the About links.
-// It never takes the focus, so clicking it leaves the focus where it was.
+// A click leaves the focus where it was (the template keeps its caret); the Tab
+// key reaches it, and Space or Enter then act as a click.
 class LinkLabel : public QLabel {
     Q_OBJECT
 public:
-    LinkLabel(const QString& text, QWidget* parent) : QLabel(text, parent)
-    {
-        setFocusPolicy(Qt::NoFocus);
-        setCursor(Qt::PointingHandCursor);
-    }
+    LinkLabel(const QString& text, QWidget* parent);
 
 signals:
     void clicked();
 
 protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-            emit clicked();
-        QLabel::mouseReleaseEvent(event);
-    }
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 };
 
 } // namespace kestrine

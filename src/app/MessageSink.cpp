@@ -1,6 +1,9 @@
 #include "app/MessageSink.h"
 
+#include "app/DetailsDialog.h"
+
 #include <QMessageBox>
+#include <QPushButton>
 
 #include <vector>
 
@@ -30,11 +33,18 @@ QuestionSink& Questions()
     return sink;
 }
 
+ChoiceSink& ChoiceAnswers()
+{
+    static ChoiceSink sink;
+    return sink;
+}
+
 QMessageBox::Icon BoxIcon(UserMessage::Icon icon)
 {
     switch (icon) {
     case UserMessage::Icon::Warning: return QMessageBox::Warning;
     case UserMessage::Icon::Critical: return QMessageBox::Critical;
+    case UserMessage::Icon::Question: return QMessageBox::Question;
     case UserMessage::Icon::Information: break;
     }
     return QMessageBox::Information;
@@ -78,6 +88,11 @@ void ShowMessage(QWidget* owner, const UserMessage& message)
         Sink()(message);
         return;
     }
+    if (!message.details.isEmpty()) {
+        DetailsDialog box(owner, message.title, message.text, message.details);
+        box.exec();
+        return;
+    }
     QMessageBox box(BoxIcon(message.icon), message.title, message.text, QMessageBox::Ok, owner);
     box.exec();
 }
@@ -94,6 +109,33 @@ bool AskQuestion(QWidget* owner, const UserMessage& question)
     QMessageBox box(BoxIcon(question.icon), question.title, question.text, QMessageBox::Yes | QMessageBox::No, owner);
     box.setDefaultButton(QMessageBox::Yes);
     return box.exec() == QMessageBox::Yes;
+}
+
+void SetChoiceSink(ChoiceSink sink)
+{
+    ChoiceAnswers() = std::move(sink);
+}
+
+int AskChoice(QWidget* owner, const UserMessage& question, const Choices& choices)
+{
+    if (ChoiceAnswers())
+        return ChoiceAnswers()(question, choices);
+    QMessageBox box(BoxIcon(question.icon), question.title, question.text, QMessageBox::NoButton, owner);
+    QList<QAbstractButton*> buttons;
+    for (int i = 0; i < choices.buttons.size(); ++i) {
+        const QMessageBox::ButtonRole role = i == choices.cancelIndex ? QMessageBox::RejectRole
+            : i == choices.defaultIndex                              ? QMessageBox::AcceptRole
+                                                                     : QMessageBox::ActionRole;
+        buttons.append(box.addButton(choices.buttons[i], role));
+    }
+    if (QAbstractButton* cancel = buttons.value(choices.cancelIndex))
+        box.setEscapeButton(cancel);
+    if (auto* preferred = qobject_cast<QPushButton*>(buttons.value(choices.defaultIndex)))
+        box.setDefaultButton(preferred);
+    box.exec();
+    // Escape and the close button give the escape button; anything else unknown cancels too.
+    const int chosen = int(buttons.indexOf(box.clickedButton()));
+    return chosen < 0 ? choices.cancelIndex : chosen;
 }
 
 } // namespace kestrine

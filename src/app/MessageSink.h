@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QWidget;
@@ -10,10 +11,13 @@ namespace kestrine {
 // Every message box of the program goes through here, so that tests can answer
 // them without a modal loop.
 struct UserMessage {
-    enum class Icon { Information, Warning, Critical };
+    enum class Icon { Information, Warning, Critical, Question };
     QString text;
     QString title;
     Icon icon = Icon::Information;
+    // A list that goes with the text (e.g. every line an export skipped): shown
+    // in a box of its own under the text, which the user can save to a file.
+    QString details = {};
 };
 
 using MessageSink = std::function<void(const UserMessage&)>;
@@ -40,5 +44,17 @@ public:
 // Shows a modal box with Yes and No (Yes by default); true for Yes.
 bool AskQuestion(QWidget* owner, const UserMessage& question);
 void SetQuestionSink(QuestionSink sink);
+
+// A question with buttons of its own words, in the order given. Escape and the
+// box's close button answer cancelIndex; Enter answers defaultIndex. Returns
+// the index of the button chosen.
+struct Choices {
+    QStringList buttons;
+    int defaultIndex = 0;
+    int cancelIndex = 0;
+};
+using ChoiceSink = std::function<int(const UserMessage&, const Choices&)>;
+int AskChoice(QWidget* owner, const UserMessage& question, const Choices& choices);
+void SetChoiceSink(ChoiceSink sink);
 
 } // namespace kestrine

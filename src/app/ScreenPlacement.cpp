@@ -57,4 +57,10 @@ QPoint PlaceOnScreens(const QRect& window, const QList<QRect>& screens)
                   Into(window.y(), window.height(), best->y(), best->height()));
 }
 
+QPoint PlaceFramedOnScreens(const QPoint& frameTopLeft, const QSize& clientSize, const QMargins& frame,
+                            const QList<QRect>& screens)
+{
+    return PlaceOnScreens(QRect(frameTopLeft, clientSize.grownBy(frame)), screens);
+}
+
 } // namespace kestrine

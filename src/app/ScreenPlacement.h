@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QMargins>
 #include <QPoint>
 #include <QRect>
 
@@ -13,5 +14,11 @@ namespace kestrine {
 // takes to lie on that screen; a window larger than the screen lines up with its
 // top-left corner.
 QPoint PlaceOnScreens(const QRect& window, const QList<QRect>& screens);
+
+// The same for a window whose frame (title bar and borders) adds frame to its
+// client size: the place of the frame's top-left corner, which is where a
+// window's position lies.
+QPoint PlaceFramedOnScreens(const QPoint& frameTopLeft, const QSize& clientSize, const QMargins& frame,
+                            const QList<QRect>& screens);
 
 } // namespace kestrine

@@ -4,6 +4,8 @@
 
 #include <QResizeEvent>
 
+#include <algorithm>
+
 namespace kestrine {
 
 namespace {
@@ -27,8 +29,10 @@ StatusPanels::StatusPanels(QWidget* parent) : QWidget(parent)
 
 void StatusPanels::setPanelText(int panel, const QString& text)
 {
-    if (QLabel* label = panels_.value(panel - 1))
+    if (QLabel* label = panels_.value(panel - 1)) {
         label->setText(text);
+        layOut();
+    }
 }
 
 QString StatusPanels::panelText(int panel) const
@@ -39,16 +43,36 @@ QString StatusPanels::panelText(int panel) const
 
 void StatusPanels::resizeEvent(QResizeEvent* event)
 {
-    const int top = TwipsToPixelsY(30);
-    const int height = event->size().height() - top - TwipsToPixelsY(15);
-    double left = 15;
-    for (int i = 0; i < PanelCount; ++i) {
-        const int x = TwipsToPixelsX(left);
-        const int right = TwipsToPixelsX(left + PanelTwips[i]);
-        panels_[i]->setGeometry(x, top, right - x, height);
-        left += PanelTwips[i] + PanelGapTwips;
-    }
+    layOut();
     QWidget::resizeEvent(event);
+}
+
+void StatusPanels::layOut()
+{
+    // The designed widths are the least widths. A panel whose text needs more
+    // gets it, and panel 1 (the status, never a number) gives that width up, so
+    // that the seven still fill the bar and no number is ever cut.
+    const int top = TwipsToPixelsY(30);
+    const int height = this->height() - top - TwipsToPixelsY(15);
+    const int gap = TwipsToPixelsX(PanelGapTwips);
+    const int start = TwipsToPixelsX(15);
+    int designedTotal = 0;
+    for (int i = 0; i < PanelCount; ++i)
+        designedTotal += TwipsToPixelsX(PanelTwips[i]);
+    const int available = std::max(width(), start + designedTotal + gap * (PanelCount - 1)) - start
+        - gap * (PanelCount - 1);
+    int widths[PanelCount];
+    int others = 0;
+    for (int i = 1; i < PanelCount; ++i) {
+        widths[i] = std::max(TwipsToPixelsX(PanelTwips[i]), panels_[i]->sizeHint().width());
+        others += widths[i];
+    }
+    widths[0] = std::max(0, std::min(TwipsToPixelsX(PanelTwips[0]), available - others));
+    int x = start;
+    for (int i = 0; i < PanelCount; ++i) {
+        panels_[i]->setGeometry(x, top, widths[i], height);
+        x += widths[i] + gap;
+    }
 }
 
 } // namespace kestrine

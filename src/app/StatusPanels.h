@@ -6,8 +6,8 @@
 
 namespace kestrine {
 
-// The status bar docked at the window's bottom edge: seven fixed-width text
-// panels, numbered from 1 at the left.
+// The status bar docked at the window's bottom edge: seven text panels,
+// numbered from 1 at the left, at least as wide as designed.
 class StatusPanels : public QWidget {
     Q_OBJECT
 public:
@@ -23,6 +23,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void layOut();
+
     QList<QLabel*> panels_;
 };
 

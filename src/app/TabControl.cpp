@@ -1,6 +1,7 @@
 #include "app/TabControl.h"
 
 #include <QResizeEvent>
+#include <QShortcut>
 
 namespace kestrine {
 
@@ -12,6 +13,37 @@ TabControl::TabControl(QWidget* parent) : QWidget(parent), tabs_(new QTabBar(thi
     pane_->setFrameShadow(QFrame::Raised);
     pane_->lower();
     connect(tabs_, &QTabBar::currentChanged, this, &TabControl::showFrame);
+
+    // Ctrl+Tab and Ctrl+Page Down go to the next tab, with Shift or Page Up to the
+    // previous one, wherever the focus is in the window.
+    const auto step = [this](int by) {
+        if (count() > 0)
+            switchTo((tab() + by + count()) % count());
+    };
+    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)})
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, [step] { step(1); });
+    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+                                     QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
+                                     QKeySequence(Qt::CTRL | Qt::Key_PageUp)})
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, [step] { step(-1); });
+}
+
+void TabControl::switchTo(int index)
+{
+    setTab(index);
+    // The focus follows to the first control of the tab in front.
+    QWidget* frame = frames_.value(index);
+    if (!frame)
+        return;
+    for (QWidget* next = frame->nextInFocusChain(); next && next != frame; next = next->nextInFocusChain()) {
+        if (!frame->isAncestorOf(next))
+            continue;
+        if ((next->focusPolicy() & Qt::TabFocus) && next->isVisible() && next->isEnabled()) {
+            next->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+    tabs_->setFocus(Qt::TabFocusReason);
 }
 
 void TabControl::addTab(const QString& caption, QWidget* frame)

@@ -17,6 +17,8 @@ public:
     // Adds a tab whose content is the given frame; the control takes the frame.
     void addTab(const QString& caption, QWidget* frame);
     void setTab(int index);        // brings that tab's frame to the front
+    // The same from the keyboard: the focus moves to the tab's first control.
+    void switchTo(int index);
     int tab() const { return tabs_->currentIndex(); }
     int count() const { return tabs_->count(); }
     QWidget* frame(int index) const { return frames_.value(index); }

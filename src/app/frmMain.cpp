@@ -1,6 +1,8 @@
 #include "app/frmMain.h"
 
 #include "KestrineConfig.h"
+#include "app/AccessKeys.h"
+#include "app/ContinuePrompt.h"
 #include "app/LinkLabel.h"
 #include "app/MessageSink.h"
 #include "app/SettingsAccess.h"
@@ -20,6 +22,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QWindow>
 
 namespace kestrine {
 
@@ -132,7 +135,11 @@ void frmMain::UpdateCountry(const QString& countryCode)
 
 void frmMain::UpdateQuery(const QString& searchQuery)
 {
-    StatusBar->setPanelText(3, QStringLiteral("Query: ") + searchQuery);
+    // "-" alone means no search; a prefix that starts with a sign (the complete
+    // harvest's "-*") is quoted so that it cannot be read as that.
+    const bool quoted = searchQuery != QLatin1String("-") && !searchQuery.isEmpty()
+        && !searchQuery.front().isLetterOrNumber() && searchQuery != QLatin1String("*");
+    StatusBar->setPanelText(3, QStringLiteral("Query: ") + (quoted ? QuotedQuery(searchQuery) : searchQuery));
 }
 
 void frmMain::UpdateCities(qint32 countryCities)
@@ -188,6 +195,7 @@ void frmMain::Load()
 
     // The output folder must exist; a folder that cannot be made does not stop the start.
     CreateOutputFolderAtLoad();
+    ReadMapFolder(false);
 
     // Idle buttons. The run object owns StopRequested and Paused; it is created
     // with both cleared and clears them again at every start and end.
@@ -220,17 +228,44 @@ void frmMain::Load()
 
 void frmMain::PlaceWindow(const QPoint& stored)
 {
+    storedPlace_ = stored;
+    framePlaced_ = false;
+    PlaceWithFrame();
+}
+
+void frmMain::PlaceWithFrame()
+{
     QList<QRect> screens;
     for (const QScreen* screen : QGuiApplication::screens())
         screens.append(screen->availableGeometry());
-    move(PlaceOnScreens(QRect(stored, frameGeometry().size()), screens));
+    // Before the window is shown its frame is not known (no margins); once the
+    // window manager has framed it, the frame and title bar count as well.
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    const QPoint place = PlaceFramedOnScreens(storedPlace_, size(), frame, screens);
+    if (place != pos())
+        move(place);
+}
+
+bool frmMain::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    // The first time the frame is known after the window is shown, the place is
+    // checked again with it (the title bar must not push the bottom off the screen).
+    if (!framePlaced_ && isVisible() && (event->type() == QEvent::Move || event->type() == QEvent::Resize
+                                         || event->type() == QEvent::Show || event->type() == QEvent::Expose)) {
+        if (windowHandle() && !windowHandle()->frameMargins().isNull()) {
+            framePlaced_ = true;
+            PlaceWithFrame();
+        }
+    }
+    return handled;
 }
 
 void frmMain::SetRunButtons(const RunButtons& buttons)
 {
     cmdStart->setEnabled(buttons.startEnabled);
     cmdPause->setEnabled(buttons.pauseEnabled);
-    cmdPause->setText(buttons.pauseCaption);
+    ShowAccessKey(cmdPause, buttons.pauseCaption);
     cmdStop->setEnabled(buttons.stopEnabled);
     cmdClearData->setEnabled(buttons.clearDataEnabled);
 }
@@ -240,6 +275,9 @@ void frmMain::closeEvent(QCloseEvent* event)
     if (!closing_) {
         closing_ = true;
         Unload();
+        // An export in progress is cancelled; its file stays as it was.
+        delete exportJob_;
+        exportJob_ = nullptr;
         // A harvest still running inside the Start handler ends at its next checkpoint,
         // closes its file and returns; the window object outlives it.
         StopRunForClose();

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "platform/core/CountryTypes.h"
+#include "harvest/export/GisExport.h"
 #include "harvest/run/HarvestMode.h"
+#include "harvest/run/HarvestRun.h"
 #include "harvest/run/RunState.h"
 
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QString>
 #include <QWidget>
@@ -15,6 +18,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QProgressBar;
+class QProgressDialog;
 class QSpinBox;
 class QLineEdit;
 class QPushButton;
@@ -23,6 +27,9 @@ class QTreeView;
 namespace kestrine {
 
 class CountryListModel;
+class ExportJob;
+class MapTownSource;
+class MapWindow;
 class HarvestRun;
 class HttpTransfer;
 class LinkLabel;
@@ -127,13 +134,18 @@ public:
     QPushButton* cmdMapFit = nullptr;
     QLabel* lblMapColour = nullptr;
     QComboBox* cboMapColour = nullptr;
+    QPushButton* cmdMapWindow = nullptr; // the map in a window of its own
+    QLabel* lblMapSource = nullptr;      // which towns the map shows
     QPushButton* cmdExport = nullptr;
     TownMap* mapTowns = nullptr;
     QProgressBar* prgRun = nullptr; // the run's estimated progress
+    QLabel* lblHarvestMode = nullptr; // which harvest Start runs
 
     // The hidden page engine and the run it drives.
     PageEngine* WebBrowser1 = nullptr;
     HarvestRun* Run() const { return run_; }
+    MapTownSource* MapSource() const { return mapSource_; }
+    MapWindow* MapWindowIfOpen() const { return mapWindow_; }
     HttpTransfer* Inet1 = nullptr;
     CountryListModel* CountryList() const { return countryModel_; }
 
@@ -141,6 +153,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -151,6 +164,7 @@ private:
 
     void Unload();
     void PlaceWindow(const QPoint& stored);
+    void PlaceWithFrame();
     void SetRunButtons(const RunButtons& buttons);
     // Tooltips and Alt+letter access keys of every control.
     void AddHelp();
@@ -169,7 +183,11 @@ private:
     void StopRunForClose();
     void ApplySettingsToRun();
     void ShowRunButtons(const RunButtons& buttons);
-    std::optional<bool> OfferToContinue(const QString& folder); // none: do not start
+    void ShowEmptyListCounters();
+    void ShowProgress(double share);
+    void StartHarvest();
+    // Continue, Start Afresh or Cancel (none) when the folder holds unfinished harvests.
+    std::optional<HarvestRun::Resume> AskHowToStart(const QString& folder);
     qint32 CountriesSelectedForPanel() const;
     static QString DefaultTemplate();
     static QString CsvTemplate();
@@ -198,6 +216,11 @@ private:
 
     // Map tab handler
     void cmdExport_Click();
+    void ExportEnded(const GisExportReport& report);
+    void OpenMapWindow();
+    // The map reads the output folder anew (settle: a run has ended).
+    void ReadMapFolder(bool settle);
+    void EndExport();
 
     // Runs a handler; an error it raises is shown naming what failed, and the
     // program goes on.
@@ -213,6 +236,15 @@ private:
     HarvestRun* run_ = nullptr;
     CountryListModel* countryModel_ = nullptr;
     qint32 countriesSelected_ = 0; // as the run last reported it
+    QString runFolder_;            // the folder of the run last started
+    double shareAtStart_ = -1;     // the run's first progress report; -1 before it
+    QElapsedTimer runClock_;       // since that report
+    MapTownSource* mapSource_ = nullptr;
+    MapWindow* mapWindow_ = nullptr;
+    ExportJob* exportJob_ = nullptr;             // the export in progress
+    QProgressDialog* exportProgress_ = nullptr;  // its progress and Cancel
+    QPoint storedPlace_;       // where the window's frame is to lie
+    bool framePlaced_ = false; // placed again once the frame was known
     bool loaded_ = false;
     bool closing_ = false;
 };

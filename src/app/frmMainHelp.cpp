@@ -1,6 +1,7 @@
 // Tooltips and keyboard access keys of the window's controls.
 #include "app/frmMain.h"
 
+#include "app/AccessKeys.h"
 #include "app/LinkLabel.h"
 #include "app/StatusPanels.h"
 
@@ -8,12 +9,39 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QShortcut>
 #include <QSpinBox>
 #include <QTreeView>
 
 namespace kestrine {
+
+QString CaptionWithAccessKey(const QString& caption, QChar letter)
+{
+    QString shown = caption;
+    shown.replace(QLatin1Char('&'), QLatin1String("&&"));
+    const qsizetype at = shown.indexOf(letter, 0, Qt::CaseInsensitive);
+    if (at >= 0)
+        shown.insert(at, u'&');
+    return shown;
+}
+
+void ShowAccessKey(QPushButton* button, const QString& caption)
+{
+    const QChar letter = button->property(kAccessKeyProperty).toChar();
+    button->setText(letter.isNull() ? caption : CaptionWithAccessKey(caption, letter));
+    // The underline only: the button's own mnemonic would collide with the shortcut.
+    button->setShortcut(QKeySequence());
+}
+
+QString Caption(const QAbstractButton* button)
+{
+    QString caption = button->text();
+    static const QRegularExpression marker(QStringLiteral("&(.)"));
+    return caption.replace(marker, QStringLiteral("\\1"));
+}
 
 namespace {
 
@@ -25,13 +53,17 @@ QString KeyedTip(const QString& toolTip, char letter)
 constexpr char kStartKey = 'S';
 constexpr char kRefreshKey = 'R';
 
-// Alt+letter presses the button. The captions stay as designed (an '&' would
-// change them), so the key is named in the tooltip; a shortcut on a button works
-// only while the button is visible and enabled, so tabs may reuse letters.
+// Alt+letter presses the button; the caption underlines that letter and is
+// otherwise as designed. The key is a shortcut of its own rather than the
+// caption's mnemonic, so that it stays the same when the caption changes
+// (Pause/Resume); a shortcut on a button works only while the button is visible
+// and enabled, so tabs may reuse letters.
 void AccessKey(QPushButton* button, char letter, const QString& toolTip)
 {
     auto* shortcut = new QShortcut(QKeySequence(Qt::ALT | Qt::Key(Qt::Key_A + (letter - 'A'))), button);
     QObject::connect(shortcut, &QShortcut::activated, button, [button] { button->animateClick(); });
+    button->setProperty(kAccessKeyProperty, QChar::fromLatin1(letter));
+    ShowAccessKey(button, button->text());
     button->setToolTip(KeyedTip(toolTip, letter));
 }
 
@@ -56,6 +88,7 @@ void frmMain::AddHelp()
     AccessKey(cmdClearData, 'C', QStringLiteral("Empty the results list and set the counters back to 0"));
     lvwCountries->setToolTip(QStringLiteral("The countries of the country file; click a row to tick it for the harvest"));
     lvwData->setToolTip(QStringLiteral("The towns found by the current harvest, in the order they were found"));
+    prgRun->setToolTip(QStringLiteral("Progress of the harvest: none running"));
 
     // Settings tab
     AccessKey(cmdDefaultFormat, 'D', QStringLiteral("Put the default line template into the box"));
@@ -73,8 +106,10 @@ void frmMain::AddHelp()
     txtDataFolder->setToolTip(QStringLiteral("The folder that gets one file per country, CODE.txt (Alt+L)"));
     txtSiteAddress->setToolTip(QStringLiteral("The address of the town-lookup site that Start and Refresh use (Alt+A)"));
     for (LinkLabel* insertion : {Label3, Label4, Label5, Label7, Label6, Label8})
-        insertion->setToolTip(QStringLiteral("Insert %1 into the template at the cursor").arg(insertion->text()));
-    Label13->setToolTip(QStringLiteral("Insert a tab character into the template at the cursor"));
+        insertion->setToolTip(QStringLiteral("Insert %1 into the template at the cursor (Tab to it, then Space)")
+                                  .arg(insertion->text()));
+    Label13->setToolTip(QStringLiteral("Insert a tab character into the template at the cursor (Tab to it, then "
+                                       "Space; the Tab key itself moves on to the next control)"));
     Buddy(Label18, QStringLiteral("Least time between re&quests (ms)"), spnRequestInterval);
     Buddy(Label19, QStringLiteral("Co&nnections"), spnConnections);
     chkCompleteHarvest->setText(QStringLiteral("Co&mplete harvest (every town once, fewer searches)"));
@@ -82,8 +117,12 @@ void frmMain::AddHelp()
     // Map tab
     cmdMapZoomIn->setToolTip(QStringLiteral("Zoom in (also the + key, or the mouse wheel over the map)"));
     cmdMapZoomOut->setToolTip(QStringLiteral("Zoom out (also the \u2212 key, or the mouse wheel over the map)"));
-    cmdMapFit->setToolTip(QStringLiteral("Show all the harvested towns"));
+    cmdMapFit->setToolTip(QStringLiteral("Show all the towns of the map"));
     cboMapColour->setToolTip(QStringLiteral("Colour the towns by country or by altitude"));
+    AccessKey(cmdMapWindow, 'W',
+              QStringLiteral("Open the map in a window of its own that you can resize and maximise"));
+    lblMapSource->setToolTip(QStringLiteral("Which towns the map shows: the output folder's country files, and the "
+                                            "towns of the results list on top"));
     AccessKey(cmdExport, 'E',
               QStringLiteral("Write the country files of the output folder to one GIS file: GeoPackage, "
                              "GeoJSON, CSV, KML or FlatGeobuf"));

@@ -5,14 +5,19 @@
 #include "app/MessageSink.h"
 #include "app/TabControl.h"
 #include "app/map/ExportFileChoice.h"
+#include "app/map/ExportJob.h"
+#include "app/map/MapTownSource.h"
+#include "app/map/MapWindow.h"
 #include "app/map/TownMap.h"
 #include "harvest/export/GisExport.h"
 #include "harvest/run/HarvestRun.h"
 
-#include <QApplication>
 #include <QComboBox>
-#include <QScopeGuard>
+#include <QDir>
 #include <QFrame>
+#include <QProgressDialog>
+
+#include <algorithm>
 
 namespace kestrine {
 
@@ -26,9 +31,24 @@ void frmMain::BuildMapTab()
     lblMapColour = PlaceLabel(Frame4, "lblMapColour", QStringLiteral("Colour by"), 2400, 300, 900, 255);
     cboMapColour = Place<QComboBox>(Frame4, "cboMapColour", 3300, 255, 1500, 315);
     cboMapColour->addItems({QStringLiteral("Country"), QStringLiteral("Altitude")});
+    cmdMapWindow = PlaceButton(Frame4, "cmdMapWindow", QStringLiteral("Open in Window"), 4950, 270, 1575, 285);
+    lblMapSource = PlaceLabel(Frame4, "lblMapSource", QString(), 6660, 165, 4200, 450);
+    lblMapSource->setWordWrap(true);
+    lblMapSource->setTextFormat(Qt::PlainText);
+    lblMapSource->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     cmdExport = PlaceButton(Frame4, "cmdExport", QStringLiteral("Export\u2026"), 10980, 270, 1275, 285);
     mapTowns = Place<TownMap>(Frame4, "mapTowns", 135, 630, 12120, 5640);
-    mapTowns->setModel(run_->results());
+
+    // The map shows the output folder's harvest with the running harvest's rows
+    // on top; the label says so.
+    mapSource_ = new MapTownSource(run_->results(), this);
+    mapSource_->setCountryNames([this](const QString& code) { return countryNames_.value(code); });
+    mapTowns->setSource(mapSource_);
+    connect(mapSource_, &MapTownSource::described, lblMapSource,
+            [this] { lblMapSource->setText(mapSource_->description()); });
+    lblMapSource->setText(mapSource_->description());
+    // At the end of a run its committed files take the place of its rows.
+    connect(run_, &HarvestRun::runFinished, this, [this] { ReadMapFolder(true); });
 
     connect(cmdMapZoomIn, &QPushButton::clicked, mapTowns, &TownMap::zoomIn);
     connect(cmdMapZoomOut, &QPushButton::clicked, mapTowns, &TownMap::zoomOut);
@@ -36,26 +56,105 @@ void frmMain::BuildMapTab()
     connect(cboMapColour, &QComboBox::currentIndexChanged, mapTowns, [this](int index) {
         mapTowns->setColouring(index == 1 ? TownColouring::Altitude : TownColouring::Country);
     });
+    connect(cmdMapWindow, &QPushButton::clicked, this, [this] { OpenMapWindow(); });
     connect(cmdExport, &QPushButton::clicked, this, [this] { cmdExport_Click(); });
 }
 
-// Exports the country files of the output folder, read with the template in force.
+void frmMain::ReadMapFolder(bool settle)
+{
+    mapSource_->readFolder(outputFolder_, outputFormat_, settle);
+}
+
+void frmMain::OpenMapWindow()
+{
+    if (!mapWindow_)
+        mapWindow_ = new MapWindow(mapSource_, this);
+    mapWindow_->open();
+}
+
+// Exports the country files of the output folder, each read with the template
+// it was written with, on a thread of its own behind a progress box.
 void frmMain::cmdExport_Click()
 {
-    Guarded(QStringLiteral("Exporting the towns"), [this] {
-        const QString file = ChooseExportFile(this);
-        if (file.isEmpty())
-            return;
-        GisExportReport report;
-        {
-            // A world's files take a second or two; the pointer says so meanwhile.
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
-            report = ExportCountryFiles(outputFolder_, outputFormat_, file);
-        }
-        ShowMessage(this, {report.summary(), QStringLiteral("Kestrine"),
-                           report.linesSkipped > 0 ? UserMessage::Icon::Warning : UserMessage::Icon::Information});
+    if (exportJob_)
+        return;
+    const QString file = ChooseExportFile(this);
+    if (file.isEmpty())
+        return;
+    GisExportRequest request;
+    request.folder = outputFolder_;
+    request.outputFile = file;
+    request.fallbackTemplates << outputFormat_;
+    exportJob_ = new ExportJob(request, this);
+
+    exportProgress_ = new QProgressDialog(
+        QStringLiteral("Exporting the towns of %1 to %2\u2026")
+            .arg(QDir::toNativeSeparators(outputFolder_), QDir::toNativeSeparators(file)),
+        QStringLiteral("Cancel"), 0, 1000, this);
+    exportProgress_->setObjectName(QStringLiteral("dlgExportProgress"));
+    exportProgress_->setWindowTitle(QStringLiteral("Kestrine"));
+    exportProgress_->setWindowModality(Qt::WindowModal);
+    exportProgress_->setAutoClose(false);
+    exportProgress_->setAutoReset(false);
+    exportProgress_->setMinimumDuration(0);
+    exportProgress_->setValue(0);
+    connect(exportProgress_, &QProgressDialog::canceled, exportJob_, &ExportJob::cancel);
+    connect(exportJob_, &ExportJob::progressed, exportProgress_, [this](qint64 done, qint64 total) {
+        if (exportProgress_ && total > 0)
+            exportProgress_->setValue(int(std::min<qint64>(1000, done * 1000 / total)));
     });
+    connect(exportJob_, &ExportJob::finished, this, &frmMain::ExportEnded);
+    connect(exportJob_, &ExportJob::failed, this, [this](const QString& message) {
+        const QString file = exportJob_->outputFile();
+        EndExport();
+        ShowMessage(this, {QStringLiteral("The towns could not be exported to \"%1\": %2")
+                               .arg(QDir::toNativeSeparators(file), message),
+                           QStringLiteral("Kestrine"), UserMessage::Icon::Critical});
+    });
+    cmdExport->setEnabled(false);
+    exportProgress_->show();
+    exportJob_->start();
+}
+
+void frmMain::EndExport()
+{
+    if (exportProgress_) {
+        exportProgress_->hide();
+        exportProgress_->deleteLater();
+        exportProgress_ = nullptr;
+    }
+    if (exportJob_) {
+        exportJob_->deleteLater();
+        exportJob_ = nullptr;
+    }
+    cmdExport->setEnabled(true);
+}
+
+void frmMain::ExportEnded(const GisExportReport& report)
+{
+    const QString file = exportJob_ ? exportJob_->outputFile() : QString();
+    EndExport();
+    if (report.cancelled) {
+        ShowMessage(this, {QStringLiteral("The export was cancelled; \"%1\" was not written (an earlier file of that "
+                                          "name is as it was).")
+                               .arg(QDir::toNativeSeparators(file)),
+                           QStringLiteral("Kestrine"), UserMessage::Icon::Information});
+        return;
+    }
+    // The skipped lines are listed, not only counted, in a box that can be saved.
+    QStringList details;
+    if (!report.problems.isEmpty())
+        details << QStringLiteral("Lines skipped (file:line: why):") << report.problems;
+    if (!report.filesWithoutRecord.isEmpty()) {
+        if (!details.isEmpty())
+            details << QString();
+        details << QStringLiteral("Files without a record of their template, read with the one that fits them "
+                                  "best (file: template):")
+                << report.filesWithoutRecord;
+    }
+    ShowMessage(this, {report.summary(), QStringLiteral("Kestrine"),
+                       report.linesSkipped > 0 ? UserMessage::Icon::Warning : UserMessage::Icon::Information,
+                       details.join(u'\n')});
 }
 
 } // namespace kestrine

@@ -3,12 +3,19 @@
 #include "app/frmMain.h"
 #include "platform/HttpTransfer.h"
 
+#include "app/ContinuePrompt.h"
 #include "app/MessageSink.h"
+#include "app/OutputFolderCheck.h"
+#include "app/RunProgressText.h"
 #include "app/StatusPanels.h"
 #include "app/SettingsAccess.h"
 #include "app/Twips.h"
+#include "countries/CountryListModel.h"
 #include "harvest/files/CountryOutput.h"
 #include "harvest/files/ResumePolicy.h"
+#include "harvest/files/FileTemplates.h"
+#include "harvest/files/HarvestFolderLock.h"
+#include "harvest/files/HarvestJournal.h"
 #include "harvest/run/HarvestRun.h"
 #include "harvest/rules/OutputTemplate.h"
 #include "platform/core/AppError.h"
@@ -18,7 +25,9 @@
 
 #include <QCheckBox>
 #include <algorithm>
+#include <QFileInfo>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
 #include <QSpinBox>
@@ -53,15 +62,27 @@ void frmMain::WireDatabaseTab()
     run_ = new HarvestRun(*WebBrowser1, this);
     lvwData->setModel(run_->results());
 
-    // The run's estimate, in a slim bar between the tabs and the status bar.
+    // The run's estimate, in a bar between the tabs and the status bar; its
+    // tooltip gives the share and the time left.
     prgRun = new QProgressBar(this);
     prgRun->setObjectName(QStringLiteral("prgRun"));
-    prgRun->setGeometry(TwipsRect(90, 7038, 12615, 40));
+    prgRun->setGeometry(TwipsRect(180, 6955, 12435, 115));
     prgRun->setRange(0, 1000);
     prgRun->setValue(0);
     prgRun->setTextVisible(false);
-    prgRun->setToolTip(QStringLiteral("Estimated progress of the harvest"));
+    prgRun->setToolTip(QStringLiteral("Progress of the harvest: none running"));
 
+    // Which harvest Start runs, beside the run buttons.
+    lblHarvestMode = new QLabel(Frame1);
+    lblHarvestMode->setObjectName(QStringLiteral("lblHarvestMode"));
+    lblHarvestMode->setGeometry(TwipsRect(10740, 180, 1515, 435));
+    lblHarvestMode->setWordWrap(true);
+    lblHarvestMode->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    lblHarvestMode->setToolTip(QStringLiteral("The harvest that Start runs; change it on the Settings tab"));
+
+    // Whenever the list is emptied (Clear Data, and a Start, even one that
+    // fails at once) the counters describe the empty list.
+    connect(run_->results(), &QAbstractItemModel::modelReset, this, &frmMain::ShowEmptyListCounters);
     connect(run_, &HarvestRun::statusChanged, this, &frmMain::UpdateStatus);
     connect(run_, &HarvestRun::countryChanged, this, &frmMain::UpdateCountry);
     connect(run_, &HarvestRun::queryChanged, this, &frmMain::UpdateQuery);
@@ -74,7 +95,7 @@ void frmMain::WireDatabaseTab()
     });
     connect(run_, &HarvestRun::buttonsChanged, this, &frmMain::ShowRunButtons);
     connect(run_, &HarvestRun::scrollToLastRow, lvwData, &QTreeView::scrollToBottom);
-    connect(run_, &HarvestRun::progressChanged, this, [this](double share) { prgRun->setValue(int(share * 1000)); });
+    connect(run_, &HarvestRun::progressChanged, this, &frmMain::ShowProgress);
     connect(run_, &HarvestRun::runFailed, this, [this](const QString& message) {
         ShowMessage(this, {message, QStringLiteral("Kestrine"), UserMessage::Icon::Critical});
     });
@@ -89,6 +110,27 @@ void frmMain::WireDatabaseTab()
     WireCountryList();
 }
 
+void frmMain::ShowEmptyListCounters()
+{
+    UpdateCountry(QStringLiteral("-"));
+    UpdateQuery(QStringLiteral("-"));
+    UpdateCities(0);
+    UpdateTotalFound(0);
+    UpdateQueries(0);
+    countriesSelected_ = 0;
+    UpdateCountriesDone(0);
+}
+
+void frmMain::ShowProgress(double share)
+{
+    if (shareAtStart_ < 0) {
+        shareAtStart_ = share;
+        runClock_.start();
+    }
+    prgRun->setValue(int(share * 1000));
+    prgRun->setToolTip(RunProgressText(share, shareAtStart_, runClock_.elapsed()));
+}
+
 void frmMain::ShowRunButtons(const RunButtons& buttons)
 {
     SetRunButtons(buttons);
@@ -96,12 +138,21 @@ void frmMain::ShowRunButtons(const RunButtons& buttons)
 
 void frmMain::ApplySettingsToRun()
 {
+    // A running harvest writes its next lines with the new template: its files say so.
+    if (run_->isRunning() && run_->outputFormat() != outputFormat_) {
+        try {
+            SetRunTemplate(runFolder_, outputFormat_);
+        } catch (const AppError&) {
+            // The run's own writes to that folder fail and say why.
+        }
+    }
     run_->setOutputFormat(outputFormat_);
     run_->setOutputFolder(outputFolder_);
     run_->setSiteAddress(siteAddress_);
     run_->setRequestIntervalMs(requestIntervalMs_);
     run_->setHarvestMode(harvestMode_);
     run_->setConnections(connections_);
+    lblHarvestMode->setText(StartHarvestText(harvestMode_ == HarvestMode::Complete, connections_));
 }
 
 void frmMain::LoadHarvestMode()
@@ -136,46 +187,98 @@ void frmMain::cmdStart_Click()
                            QStringLiteral("Kestrine"), UserMessage::Icon::Information});
         return;
     }
-    ApplySettingsToRun(); // a Continue sets the template and site an unfinished harvest began with
-    const std::optional<bool> resume = OfferToContinue(outputFolder_);
-    if (!resume)
-        return;
-    run_->setResume(*resume ? HarvestRun::Resume::Unfinished : HarvestRun::Resume::No);
-    prgRun->setValue(0);
-    // Start returns at once; the run reports its end (runFailed, runFinished).
-    Guarded(QStringLiteral("The harvest"), [this] { run_->Start(); });
+    Guarded(QStringLiteral("Starting the harvest"), [this] { StartHarvest(); });
 }
 
-std::optional<bool> frmMain::OfferToContinue(const QString& folder)
+void frmMain::StartHarvest()
 {
-    QList<JournalEntry> unfinished;
+    const QString problem = OutputFolderProblem(outputFolder_);
+    if (!problem.isEmpty()) {
+        ShowMessage(this, {problem, QStringLiteral("Kestrine"), UserMessage::Icon::Warning});
+        return;
+    }
+    MakeFolderTree(outputFolder_);
+    // Another harvest in the folder is told before anything is asked.
     try {
-        unfinished = HarvestJournal(folder).unfinished();
+        const HarvestFolderLock probe(outputFolder_);
+    } catch (const AppError& error) {
+        ShowMessage(this, {error.description(), QStringLiteral("Kestrine"), UserMessage::Icon::Warning});
+        return;
+    }
+    ApplySettingsToRun(); // a Continue sets the template and site an unfinished harvest began with
+    const std::optional<HarvestRun::Resume> resume = AskHowToStart(outputFolder_);
+    if (!resume)
+        return;
+    // The files this run commits are recorded with its template (for the export and the map).
+    runFolder_ = outputFolder_;
+    SetRunTemplate(runFolder_, run_->outputFormat());
+    run_->setResume(*resume);
+    prgRun->setValue(0);
+    shareAtStart_ = -1;
+    // Start returns at once; the run reports its end (runFailed, runFinished).
+    run_->Start();
+}
+
+std::optional<HarvestRun::Resume> frmMain::AskHowToStart(const QString& folder)
+{
+    if (!QFileInfo(folder).isDir())
+        return HarvestRun::Resume::No;
+    // Countries that had begun and did not complete: their lines wait in the folder.
+    QList<JournalEntry> journal;
+    try {
+        journal = HarvestJournal(folder).unfinished();
     } catch (const AppError& error) {
         ShowMessage(this, {error.description(), QStringLiteral("Kestrine"), UserMessage::Icon::Warning});
         return std::nullopt;
     }
-    // A country that had begun and did not complete: its lines wait in the folder.
-    const auto found = std::find_if(unfinished.begin(), unfinished.end(),
-                                    [](const JournalEntry& e) { return e.partBytes > 0 || e.towns > 0; });
-    if (found == unfinished.end())
-        return false;
-    const ResumeChoice choice = ChooseResume(unfinished, {}, outputFormat_, siteAddress_);
-    if (!choice.refusal.isEmpty()) {
-        const bool afresh = AskQuestion(this, {choice.refusal + QStringLiteral("\n\nStart the ticked countries afresh?"),
-                                               QStringLiteral("Kestrine"), UserMessage::Icon::Warning});
-        return afresh ? std::optional(false) : std::nullopt;
+    QList<JournalEntry> unfinished;
+    QList<int> rows;
+    for (const JournalEntry& entry : journal) {
+        if (entry.partBytes <= 0 && entry.towns <= 0)
+            continue;
+        for (int row = 0; row < countryModel_->rowCount(); ++row) {
+            if (countryModel_->code(row) == entry.countryCode) {
+                unfinished << entry;
+                rows << row;
+                break;
+            }
+        }
     }
-    QString text = QStringLiteral("An unfinished harvest of %1 was found: %2 towns, next query %3. Continue it?")
-                       .arg(found->countryCode, QLocale(QLocale::English).toString(found->towns),
-                            found->nextQuery.isEmpty() ? QStringLiteral("-") : found->nextQuery);
-    for (const QString& notice : choice.notices)
-        text += u'\n' + notice;
-    if (!AskQuestion(this, {text, QStringLiteral("Kestrine"), UserMessage::Icon::Information}))
-        return false;
-    run_->setOutputFormat(choice.outputFormat);
-    run_->setSiteAddress(choice.siteAddress);
-    return true;
+    if (unfinished.isEmpty())
+        return HarvestRun::Resume::No;
+
+    // Lines made with another template or site are continued with those, or not at all.
+    const ResumeChoice resumeChoice = ChooseResume(unfinished, {}, outputFormat_, siteAddress_);
+    if (!resumeChoice.refusal.isEmpty()) {
+        const bool afresh = AskQuestion(this, {resumeChoice.refusal + QStringLiteral("\n\nStart the ticked countries afresh?"),
+                                               QStringLiteral("Kestrine"), UserMessage::Icon::Warning});
+        return afresh ? std::optional(HarvestRun::Resume::No) : std::nullopt;
+    }
+
+    QStringList ticked;
+    for (int row = 0; row < countryModel_->rowCount(); ++row)
+        if (countryModel_->isTicked(row))
+            ticked << countryModel_->code(row);
+    const ContinueQuestion question = BuildContinueQuestion(
+        unfinished, ticked, [this](const QString& code) { return countryNames_.value(code); });
+    UserMessage message = question.message;
+    for (const QString& notice : resumeChoice.notices)
+        message.text += u'\n' + notice;
+    const int answer = AskChoice(this, message, question.choices);
+    switch (question.meanings.value(answer, StartChoice::Cancel)) {
+    case StartChoice::Continue:
+        for (int row : rows)
+            countryModel_->setTicked(row, true);
+        run_->setOutputFormat(resumeChoice.outputFormat);
+        run_->setSiteAddress(resumeChoice.siteAddress);
+        // Nothing else ticked: exactly what the command line's --resume does.
+        return ticked.isEmpty() ? HarvestRun::Resume::OnlyUnfinished : HarvestRun::Resume::Unfinished;
+    case StartChoice::StartAfresh:
+        return HarvestRun::Resume::No;
+    case StartChoice::Cancel:
+        break;
+    }
+    return std::nullopt;
 }
 
 void frmMain::cmdPause_Click()
@@ -207,7 +310,12 @@ void frmMain::CreateOutputFolderAtLoad()
                                           "folder on the Settings tab and press Save Changes.")
                                .arg(outputFolder_, reason),
                            QStringLiteral("Kestrine"), UserMessage::Icon::Warning});
+        return;
     }
+    // A file where the folder should be is told now, not at the first harvest.
+    const QString problem = OutputFolderProblem(outputFolder_);
+    if (!problem.isEmpty())
+        ShowMessage(this, {problem, QStringLiteral("Kestrine"), UserMessage::Icon::Warning});
 }
 
 void frmMain::ParkPageEngine()

@@ -24,11 +24,12 @@ namespace {
 
 const QColor InsertionBlue(0, 0, 128);
 
-// A template editor one line high that still takes line breaks and tabs.
+// A template editor one line high that still takes line breaks.
 QPlainTextEdit* MakeTemplateEditor(QWidget* parent)
 {
     auto* editor = Place<QPlainTextEdit>(parent, "txtFormat", 315, 1170, 11805, 285);
-    editor->setTabChangesFocus(false); // Tab inserts a tab character
+    // Tab moves on, as everywhere; the Tab label inserts a tab character.
+    editor->setTabChangesFocus(true);
     editor->setLineWrapMode(QPlainTextEdit::NoWrap);
     editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -92,6 +93,13 @@ void frmMain::BuildSettingsTab()
     spnConnections->setToolTip(QStringLiteral("How many searches of a complete harvest run at once, each on a "
                                               "connection of its own (1 to 8)."));
     Label19->setBuddy(spnConnections);
+    // Connections serve the complete harvest only.
+    const auto showConnections = [this](bool complete) {
+        Label19->setEnabled(complete);
+        spnConnections->setEnabled(complete);
+    };
+    connect(chkCompleteHarvest, &QCheckBox::toggled, this, showConnections);
+    showConnections(chkCompleteHarvest->isChecked());
 
     Label14 = PlaceLabel(Frame2, "Label14", QStringLiteral("Output data folder:"), 270, 4590, 1905, 240);
     txtDataFolder = Place<QLineEdit>(Frame2, "txtDataFolder", 360, 4860, 7395, 285);
@@ -163,6 +171,7 @@ void frmMain::cmdSaveSettings_Click()
         WriteTextSetting(kConnectionsSetting, QString::number(connections_));
         ApplySettingsToRun();
         ShowSiteInToolTips();
+        ReadMapFolder(false);
     } catch (const AppError& error) {
         ApplySettingsToRun();
         ShowSiteInToolTips();

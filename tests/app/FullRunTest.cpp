@@ -10,6 +10,7 @@
 #include "harvest/SiteProcess.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -166,11 +167,11 @@ private slots:
         IsolatedSettings settings;
         MessageRecorder messages;
         QStringList questions;
-        SetQuestionSink([&](const UserMessage& question) {
+        SetChoiceSink([&](const UserMessage& question, const Choices& choices) {
             questions << question.text;
-            return true;
+            return int(choices.buttons.indexOf(QStringLiteral("Continue")));
         });
-        const auto restore = qScopeGuard([] { SetQuestionSink(nullptr); });
+        const auto restore = qScopeGuard([] { SetChoiceSink(nullptr); });
         const QString folder = output_.path() + QStringLiteral("/continue/");
         Store(QStringLiteral("SiteAddress"), site_.baseUrl());
         Store(QStringLiteral("OutputFolder"), folder);
@@ -193,8 +194,9 @@ private slots:
         window.cmdStart->click(); // continues the stopped harvest
         QTRY_VERIFY_WITH_TIMEOUT(!window.Run()->isRunning(), 60000);
         QCOMPARE(questions.size(), 1);
-        static const QRegularExpression asked(
-            QStringLiteral("^An unfinished harvest of DE was found: [1-9][0-9,]* towns, next query [a-z]+\\*\\. Continue it\\?$"));
+        static const QRegularExpression asked(QStringLiteral(
+            "^The output folder holds an unfinished harvest of Germany \\(DE\\): [1-9][0-9,]* towns kept, next search "
+            "\u201C[a-z]+\\*\u201D\\.\n"));
         QVERIFY2(asked.match(questions[0]).hasMatch(), qPrintable(questions[0]));
         const QByteArray continued = ReadAll(folder + QStringLiteral("DE.txt"));
 
@@ -203,6 +205,35 @@ private slots:
         QCOMPARE(questions.size(), 1);
         QCOMPARE(ReadAll(folder + QStringLiteral("DE.txt")), continued);
         QVERIFY(messages.messages.isEmpty());
+    }
+
+    void countersDescribeTheEmptyListAfterARunThatFailsAtOnce()
+    {
+        IsolatedSettings settings;
+        MessageRecorder messages;
+        const QString folder = output_.path() + QStringLiteral("/fails/");
+        Store(QStringLiteral("SiteAddress"), site_.baseUrl());
+        Store(QStringLiteral("OutputFolder"), folder);
+        frmMain window;
+        window.ShowWindow();
+        ClickRowOf(window, QStringLiteral("LI"));
+        window.cmdStart->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!window.Run()->isRunning(), 60000);
+        const int found = window.Run()->results()->rowCount();
+        QVERIFY(found > 0);
+        QCOMPARE(window.StatusBar->panelText(5), QStringLiteral("All Cities: %1").arg(found));
+
+        // The site is gone: the next run fails at its first page.
+        window.txtSiteAddress->setText(QStringLiteral("http://127.0.0.1:9"));
+        window.cmdSaveSettings->click();
+        window.Run()->setRetryPauseMs(10);
+        window.cmdStart->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!window.Run()->isRunning(), 60000);
+        QVERIFY(window.Run()->lastFailure());
+        QCOMPARE(window.Run()->results()->rowCount(), 0);
+        QCOMPARE(window.StatusBar->panelText(4), QStringLiteral("Cities: 0"));
+        QCOMPARE(window.StatusBar->panelText(5), QStringLiteral("All Cities: 0"));
+        QCOMPARE(messages.messages.size(), 1);
     }
 
     void aMessageBoxDuringARunLeavesItRunning()

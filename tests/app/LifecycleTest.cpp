@@ -1,10 +1,13 @@
 // Load and unload sequences of the main window.
 #include "WindowTestSupport.h"
 
+#include "app/RunProgressText.h"
+#include "app/ScreenPlacement.h"
 #include "app/StatusPanels.h"
 #include "app/TabControl.h"
 #include "app/Twips.h"
 #include "app/frmMain.h"
+#include "app/AccessKeys.h"
 #include "settings/mGeneral.h"
 
 #include <QApplication>
@@ -12,6 +15,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTreeView>
 
@@ -45,7 +49,7 @@ private slots:
         QVERIFY(!window.cmdPause->isEnabled());
         QVERIFY(!window.cmdStop->isEnabled());
         QVERIFY(!window.cmdClearData->isEnabled());
-        QCOMPARE(window.cmdPause->text(), QStringLiteral("Pause"));
+        QCOMPARE(Caption(window.cmdPause), QStringLiteral("Pause"));
 
         const QStringList idle = {"Status: Ready", "Country: -",    "Query: -",     "Cities: 0",
                                   "All Cities: 0", "Queries: 0",    "Countries: 0/0"};
@@ -158,6 +162,39 @@ private slots:
         const QSize size = window.frameGeometry().size();
         QCOMPARE(window.pos(), QPoint(rightEdge ? expected.x() - size.width() : expected.x(),
                                       bottomEdge ? expected.y() - size.height() : expected.y()));
+    }
+
+    void placementCountsTheFrameAndTitleBar()
+    {
+        // 1024x768, the window's client 851x500 and a frame of 4 px with a 24 px title bar.
+        const QList<QRect> screen{QRect(0, 0, 1024, 768)};
+        const QSize client(851, 500);
+        const QMargins frame(4, 24, 4, 4);
+        // Stored where the client fits but the framed window would end 20 px below the screen.
+        const QPoint stored(100, 260);
+        QVERIFY(QRect(stored, client).bottom() < 768);
+        const QPoint placed = PlaceFramedOnScreens(stored, client, frame, screen);
+        QCOMPARE(placed, QPoint(100, 768 - 528));
+        QCOMPARE(QRect(placed, client.grownBy(frame)).bottom(), 767);
+        // A framed window that fits stays where it was.
+        QCOMPARE(PlaceFramedOnScreens(QPoint(100, 200), client, frame, screen), QPoint(100, 200));
+    }
+
+    void progressTipGivesTheShareAndTheTimeLeft()
+    {
+        QCOMPARE(RunProgressText(0.0, 0.0, 0), QStringLiteral("Harvest 0% done; time left not known yet."));
+        QCOMPARE(RunProgressText(0.25, 0.0, 60000), QStringLiteral("Harvest 25% done; about 3 min 0 s left."));
+        // A resumed run counts only what it did itself.
+        QCOMPARE(RunProgressText(0.75, 0.5, 10000), QStringLiteral("Harvest 75% done; about 10 s left."));
+        QCOMPARE(RunProgressText(0.5, 0.0, 7200000), QStringLiteral("Harvest 50% done; about 2 h 0 min left."));
+        QCOMPARE(RunProgressText(1.0, 0.0, 5000), QStringLiteral("Harvest 100% done."));
+        // The bar is tall enough to read.
+        IsolatedSettings settings;
+        MessageRecorder messages;
+        frmMain window;
+        window.Load();
+        QVERIFY(window.prgRun->height() >= 6);
+        QVERIFY(window.prgRun->geometry().bottom() < window.StatusBar->geometry().top());
     }
 
     void storedPositionThatIsNoNumberFallsBackToTheDefault()

@@ -7,6 +7,7 @@
 #include "app/Twips.h"
 #include "KestrineConfig.h"
 #include "app/frmMain.h"
+#include "app/AccessKeys.h"
 #include "countries/CountryListModel.h"
 #include "harvest/run/HarvestRun.h"
 #include "settings/mGeneral.h"
@@ -88,6 +89,95 @@ private slots:
         }
     }
 
+    void panelsGrowForTheirNumbersAndTheStatusGivesWay_data()
+    {
+        QTest::addColumn<QList<int>>("values"); // panels 4, 5, 6, 7
+        QTest::newRow("idle") << QList<int>{0, 0, 0, 0};
+        QTest::newRow("whole world") << QList<int>{128750, 128750, 45210, 245};
+        QTest::newRow("largest") << QList<int>{2147483647, -2147483647, 2147483647, 2147483647};
+    }
+
+    void panelsGrowForTheirNumbersAndTheStatusGivesWay()
+    {
+        QFETCH(QList<int>, values);
+        window_->UpdateStatus(QStringLiteral("Runing"));
+        window_->UpdateQuery(QStringLiteral("abcdefgh*"));
+        window_->UpdateCities(values[0]);
+        window_->UpdateTotalFound(values[1]);
+        window_->UpdateQueries(values[2]);
+        window_->UpdateCountriesDone(values[3]);
+        const StatusPanels* bar = window_->StatusBar;
+        // Each number is shown whole: its panel is at least as wide as its text needs.
+        for (int panel = 2; panel <= StatusPanels::PanelCount; ++panel) {
+            const QLabel* label = bar->panel(panel);
+            QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->text()));
+            QVERIFY2(label->width() >= TwipsToPixelsX(panel == 2 ? 3000 : panel == 3 ? 1440 : panel == 7 ? 2000 : 1400),
+                     qPrintable(label->text())); // never narrower than designed
+        }
+        // Side by side, and the seven still end where the designed ones end.
+        for (int panel = 2; panel <= StatusPanels::PanelCount; ++panel)
+            QVERIFY(bar->panel(panel)->x() > bar->panel(panel - 1)->geometry().right());
+        const int designedEnd = TwipsToPixelsX(15 + 2030 + 3000 + 1440 + 1400 * 3 + 2000 + 60);
+        QVERIFY(qAbs(bar->panel(7)->geometry().right() + 1 - designedEnd) <= 2);
+        QVERIFY(bar->panel(1)->width() <= TwipsToPixelsX(2030) + 1);
+    }
+
+    void queryOfASignIsQuoted()
+    {
+        const QStringList shown{"Query: -", "Query: *", "Query: ab*", "Query: \u201C-*\u201D", "Query: \u201C'*\u201D"};
+        const QStringList given{"-", "*", "ab*", "-*", "'*"};
+        for (int i = 0; i < given.size(); ++i) {
+            window_->UpdateQuery(given[i]);
+            QCOMPARE(window_->StatusBar->panelText(3), shown[i]);
+        }
+    }
+
+    void keyboardSwitchesTabsAndShowsAccessKeys()
+    {
+        window_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+        window_->SSTab1->setTab(0);
+        window_->lvwCountries->setFocus();
+        // Ctrl+Tab and Ctrl+Page Down forward, with Shift or Page Up back, wrapping round.
+        const struct {
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+            int tab;
+        } presses[] = {
+            {Qt::Key_Tab, Qt::ControlModifier, 1},
+            {Qt::Key_PageDown, Qt::ControlModifier, 2},
+            {Qt::Key_PageDown, Qt::ControlModifier, 3},
+            {Qt::Key_Tab, Qt::ControlModifier, 0},
+            {Qt::Key_PageUp, Qt::ControlModifier, 3},
+            {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 2},
+        };
+        for (const auto& press : presses) {
+            QWidget* focus = QApplication::focusWidget();
+            QVERIFY(focus);
+            QTest::keyClick(focus, press.key, press.modifiers);
+            QCOMPARE(window_->SSTab1->tab(), press.tab);
+            // The focus follows into the tab in front.
+            QVERIFY(QApplication::focusWidget());
+            QVERIFY(window_->SSTab1->frame(press.tab)->isAncestorOf(QApplication::focusWidget()));
+        }
+        // From the template box too.
+        window_->SSTab1->setTab(1);
+        window_->txtFormat->setFocus();
+        QTest::keyClick(window_->txtFormat, Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(window_->SSTab1->tab(), 2);
+
+        // Each button with a key underlines its letter; the caption is otherwise as designed.
+        const struct {
+            QPushButton* button;
+            const char* shown;
+        } keyed[] = {{window_->cmdStart, "&Start"},           {window_->cmdStop, "S&top"},
+                     {window_->cmdSelectAllCountries, "Select &All"}, {window_->cmdDeSelectAllCountries, "Select &None"},
+                     {window_->cmdSaveSettings, "&Save Changes"}, {window_->cmdCSVFormat, "CS&V Format"},
+                     {window_->cmdExport, "&Export\u2026"},       {window_->cmdPause, "&Pause"}};
+        for (const auto& k : keyed)
+            QCOMPARE(k.button->text(), QString::fromUtf8(k.shown));
+    }
+
     void everyControlTellsWhatItDoesAndAltKeysPressButtons()
     {
         QStringList silent;
@@ -124,7 +214,7 @@ private slots:
         window_->SSTab1->setTab(0);
         QTest::keyClick(window_->lvwCountries, Qt::Key_A, Qt::AltModifier); // Select All
         QTRY_COMPARE(window_->CountryList()->tickedCount(), window_->CountryList()->rowCount());
-        QCOMPARE(window_->cmdSelectAllCountries->text(), QStringLiteral("Select All"));
+        QCOMPARE(Caption(window_->cmdSelectAllCountries), QStringLiteral("Select All"));
     }
 
     void updateCountryShowsNamesAndIgnoresUnknownCodes()

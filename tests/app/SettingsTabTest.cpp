@@ -117,18 +117,51 @@ private slots:
         QCOMPARE(window_->OutputFormat(), DefaultFormat); // nothing in force until Save Changes
     }
 
-    void tabKeyInsertsATabInTheTemplate()
+    void tabKeyMovesOnAndThePlaceholdersAreReachedByKeyboard()
     {
         window_->txtFormat->setPlainText(QStringLiteral("ab"));
         window_->txtFormat->setFocus();
         QTextCursor cursor = window_->txtFormat->textCursor();
         cursor.setPosition(1);
         window_->txtFormat->setTextCursor(cursor);
+        QTest::keyClick(window_->txtFormat, Qt::Key_Return); // a line break still goes in
+        QCOMPARE(window_->txtFormat->toPlainText(), QStringLiteral("a\nb"));
+
+        // Tab leaves the box, on to each placeholder in turn; Space inserts it at the caret.
         QTest::keyClick(window_->txtFormat, Qt::Key_Tab);
-        QCOMPARE(window_->txtFormat->toPlainText(), QStringLiteral("a\tb"));
+        QCOMPARE(window_->txtFormat->toPlainText(), QStringLiteral("a\nb"));
+        const QList<LinkLabel*> placeholders{window_->Label3, window_->Label4, window_->Label5, window_->Label7,
+                                             window_->Label6, window_->Label8, window_->Label13};
+        for (LinkLabel* label : placeholders) {
+            QCOMPARE(QApplication::focusWidget(), label);
+            QTest::keyClick(label, Qt::Key_Tab);
+        }
+        window_->Label13->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(window_->Label13, Qt::Key_Space);
+        window_->Label7->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(window_->Label7, Qt::Key_Return);
+        QCOMPARE(window_->txtFormat->toPlainText(), QStringLiteral("a\n\t%Latitude%b"));
+        // Shift+Tab goes back the same way into the box.
+        window_->Label3->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(window_->Label3, Qt::Key_Backtab, Qt::ShiftModifier);
         QCOMPARE(QApplication::focusWidget(), window_->txtFormat);
-        QTest::keyClick(window_->txtFormat, Qt::Key_Return);
-        QCOMPARE(window_->txtFormat->toPlainText(), QStringLiteral("a\t\nb"));
+    }
+
+    void connectionsServeOnlyTheCompleteHarvestAndTheDatabaseTabSaysWhichRuns()
+    {
+        QVERIFY(!window_->chkCompleteHarvest->isChecked());
+        QVERIFY(!window_->spnConnections->isEnabled());
+        QVERIFY(!window_->Label19->isEnabled());
+        QCOMPARE(window_->lblHarvestMode->text(), QStringLiteral("Start: default harvest"));
+        window_->chkCompleteHarvest->setChecked(true);
+        QVERIFY(window_->spnConnections->isEnabled());
+        window_->spnConnections->setValue(3);
+        // The Database tab tells what Start runs: what is in force, after Save Changes.
+        QCOMPARE(window_->lblHarvestMode->text(), QStringLiteral("Start: default harvest"));
+        window_->cmdSaveSettings->click();
+        QCOMPARE(window_->lblHarvestMode->text(), QStringLiteral("Start: complete harvest, 3 connections"));
+        window_->chkCompleteHarvest->setChecked(false);
+        QVERIFY(!window_->spnConnections->isEnabled());
     }
 
     void presetsAndResetChangeOnlyTheTemplateBox()

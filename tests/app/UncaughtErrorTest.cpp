@@ -1,4 +1,4 @@
-// An error that no handler catches is shown, naming what failed, and the program goes on.
+// An error that no handler catches is shown in the user's words, and the program goes on.
 #include "WindowTestSupport.h"
 
 #include "app/KestrineApplication.h"
@@ -29,7 +29,10 @@ private slots:
 
         QCOMPARE(clicks, 2);
         QCOMPARE(messages.messages.size(), 2);
-        QVERIFY(messages.messages[0].text.contains(QStringLiteral("cmdGo")));
+        // The user knows the button by its caption, never by its name in the code.
+        QVERIFY(messages.messages[0].text.contains(QStringLiteral("\u201CGo\u201D")));
+        QVERIFY(!messages.messages[0].text.contains(QStringLiteral("cmdGo")));
+        QVERIFY(!messages.messages[0].text.contains(QStringLiteral("operation of")));
         QVERIFY(messages.messages[0].text.contains(QStringLiteral("the disk is full")));
         QCOMPARE(messages.messages[0].icon, UserMessage::Icon::Critical);
     }

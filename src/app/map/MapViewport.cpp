@@ -26,12 +26,21 @@ void MapViewport::showWorld()
 
 void MapViewport::fit(const QRectF& planeRect, double marginPixels)
 {
+    fit(planeRect, QMarginsF(marginPixels, marginPixels, marginPixels, marginPixels));
+}
+
+void MapViewport::fit(const QRectF& planeRect, const QMarginsF& margins)
+{
     const double width = std::max(planeRect.width(), 1.0);
     const double height = std::max(planeRect.height(), 1.0);
-    const double usableW = std::max(1.0, size_.width() - 2 * marginPixels);
-    const double usableH = std::max(1.0, size_.height() - 2 * marginPixels);
-    center_ = planeRect.center();
+    const double usableW = std::max(1.0, size_.width() - margins.left() - margins.right());
+    const double usableH = std::max(1.0, size_.height() - margins.top() - margins.bottom());
     scale_ = std::min(usableW / width, usableH / height);
+    // The rectangle's centre goes to the centre of the part the margins leave.
+    const QPointF usableCentre(margins.left() + usableW / 2.0, margins.top() + usableH / 2.0);
+    const QPointF half(size_.width() / 2.0, size_.height() / 2.0);
+    scale_ = std::clamp(scale_, minScale(), kMaxScale);
+    center_ = planeRect.center() - (usableCentre - half) / scale_;
     clamp();
 }
 
@@ -54,9 +63,16 @@ void MapViewport::panBy(const QPointF& pixels)
 void MapViewport::clamp()
 {
     scale_ = std::clamp(scale_, minScale(), kMaxScale);
+    // The view's edges stay on the world; along an axis that the world does not
+    // fill, the world stays in the middle.
     const QRectF world = WorldPlaneRect();
-    center_.setX(std::clamp(center_.x(), world.left(), world.right()));
-    center_.setY(std::clamp(center_.y(), world.top(), world.bottom()));
+    const auto into = [](double centre, double halfView, double low, double high) {
+        if (2 * halfView >= high - low)
+            return (low + high) / 2;
+        return std::clamp(centre, low + halfView, high - halfView);
+    };
+    center_.setX(into(center_.x(), size_.width() / 2.0 / scale_, world.left(), world.right()));
+    center_.setY(into(center_.y(), size_.height() / 2.0 / scale_, world.top(), world.bottom()));
 }
 
 QPointF MapViewport::toView(const QPointF& plane) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMarginsF>
 #include <QPointF>
 #include <QRectF>
 #include <QSize>
@@ -26,7 +27,7 @@ inline QRectF WorldPlaneRect()
 
 // Which part of the map plane a view of a given pixel size shows: the plane point
 // at the view's centre and the scale in pixels per degree. Zoom never goes out
-// beyond the whole world and the centre never leaves the world.
+// beyond the whole world and the view never shows past the world's edges.
 class MapViewport {
 public:
     static constexpr double kMaxScale = 20000; // pixels per degree (a pixel is ~5 m)
@@ -41,6 +42,8 @@ public:
     // The given plane rectangle, with a margin in pixels on every side; a tiny
     // rectangle (one town) is shown at least one degree wide.
     void fit(const QRectF& planeRect, double marginPixels);
+    // The same with a margin of its own on each side (room for the legend).
+    void fit(const QRectF& planeRect, const QMarginsF& margins);
     // Multiplies the scale by factor, keeping the plane point under the given
     // view position where it is.
     void zoomAround(const QPointF& viewPos, double factor);

@@ -1,9 +1,8 @@
 #include "app/map/TownMap.h"
 
 #include "app/map/MapDataFiles.h"
-#include "app/map/TownTooltip.h"
+#include "app/map/MapTownSource.h"
 #include "app/map/WorldOutlines.h"
-#include "harvest/model/ResultsModel.h"
 #include "platform/core/AppError.h"
 
 #include <QHelpEvent>
@@ -57,16 +56,14 @@ TownMap::TownMap(QWidget* parent) : QWidget(parent), dataFolders_(MapDataFolders
     });
 }
 
-void TownMap::setModel(ResultsModel* results)
+void TownMap::setSource(MapTownSource* source)
 {
-    if (results_)
-        disconnect(results_, nullptr, this, nullptr);
-    results_ = results;
-    if (results_) {
-        connect(results_, &QAbstractItemModel::rowsInserted, this,
-                [this](const QModelIndex&, int first, int last) { addRows(first, last); });
-        connect(results_, &QAbstractItemModel::modelReset, this, &TownMap::reloadRows);
-        connect(results_, &QAbstractItemModel::rowsRemoved, this, &TownMap::reloadRows);
+    if (source_)
+        disconnect(source_, nullptr, this, nullptr);
+    source_ = source;
+    if (source_) {
+        connect(source_, &MapTownSource::appended, this, &TownMap::addRows);
+        connect(source_, &MapTownSource::reset, this, &TownMap::reloadRows);
     }
     reloadRows();
 }
@@ -80,15 +77,18 @@ void TownMap::setDataFolders(const QStringList& folders)
 
 void TownMap::addRows(int first, int last)
 {
-    if (first != towns_.size()) { // not an append: start again from the list
+    if (first != towns_.size()) { // not an append: start again from the source
         reloadRows();
         return;
     }
-    for (int row = first; row <= last; ++row) {
-        const ResultsModel::Coordinates c = results_->coordinates(row);
-        const bool newCountry = c.country >= quint32(towns_.countryNames().size());
-        towns_.add(c.longitude, c.latitude, c.altitude, c.country,
-                   newCountry ? results_->countryName(c.country) : QString());
+    for (int i = first; i <= last; ++i) {
+        const MapTownSource::Town town = source_->town(i);
+        const auto id = countryIds_.constFind(town.countryName);
+        const bool newCountry = id == countryIds_.constEnd();
+        const quint32 country = newCountry ? quint32(countryIds_.size()) : id.value();
+        if (newCountry)
+            countryIds_.insert(town.countryName, country);
+        towns_.add(town.longitude, town.latitude, town.altitude, country, newCountry ? town.countryName : QString());
     }
     // Rows arrive one by one during a harvest; a hidden map costs nothing more.
     if (isVisible() && !repaintTimer_.isActive())
@@ -98,9 +98,10 @@ void TownMap::addRows(int first, int last)
 void TownMap::reloadRows()
 {
     towns_.clear();
+    countryIds_.clear();
     colours_.reset();
-    if (results_ && results_->rowCount() > 0)
-        addRows(0, results_->rowCount() - 1);
+    if (source_ && source_->size() > 0)
+        addRows(0, source_->size() - 1);
     update();
 }
 
@@ -162,10 +163,19 @@ void TownMap::zoomOut()
 void TownMap::fitToTowns()
 {
     MapViewport view = view_;
-    if (towns_.size() == 0)
+    if (towns_.size() == 0) {
         view.showWorld();
-    else
-        view.fit(towns_.planeBounds(), kFitMargin);
+    } else {
+        // No town under the legend: it takes a strip at the bottom or at the left,
+        // whichever leaves the towns larger.
+        const QRect legend =
+            TownMapRenderer::LegendBox(size(), towns_, colours_.colouring(), QFontMetrics(QFont()));
+        const double m = kFitMargin;
+        MapViewport below = view, beside = view;
+        below.fit(towns_.planeBounds(), QMarginsF(m, m, m, m + legend.height() + TownMapRenderer::kLegendPad));
+        beside.fit(towns_.planeBounds(), QMarginsF(m + legend.right() + 1, m, m, m));
+        view = beside.scale() > below.scale() ? beside : below;
+    }
     changeView(view);
 }
 
@@ -193,9 +203,9 @@ bool TownMap::event(QEvent* event)
 {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
-        const int row = townAt(help->pos());
-        if (row >= 0 && results_ && row < results_->rowCount())
-            QToolTip::showText(help->globalPos(), TownTooltip(*results_, row), this);
+        const int town = townAt(help->pos());
+        if (town >= 0 && source_ && town < source_->size())
+            QToolTip::showText(help->globalPos(), source_->tooltip(town), this);
         else
             QToolTip::hideText();
         return true;

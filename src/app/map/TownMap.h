@@ -1,10 +1,12 @@
 #pragma once
 
+#include "app/map/MapTownSource.h"
 #include "app/map/MapViewport.h"
 #include "app/map/TownColours.h"
 #include "app/map/TownMapRenderer.h"
 #include "app/map/TownPoints.h"
 
+#include <QHash>
 #include <QImage>
 #include <QPointer>
 #include <QStringList>
@@ -13,17 +15,19 @@
 
 namespace kestrine {
 
-class ResultsModel;
 
-// The map of the harvested towns: follows the results list as rows arrive, pans
-// by dragging, zooms with the wheel around the pointer and with + and -, and
-// names the town under the pointer in a tooltip.
+
+// The map of the harvested towns: shows the towns of its source (the output
+// folder's files, the results list's rows arriving on top), pans by dragging,
+// zooms with the wheel around the pointer and with + and -, and names the town
+// under the pointer in a tooltip.
 class TownMap : public QWidget {
     Q_OBJECT
 public:
     explicit TownMap(QWidget* parent = nullptr);
 
-    void setModel(ResultsModel* results);
+    void setSource(MapTownSource* source);
+    MapTownSource* source() const { return source_; }
     // Where the country outlines are looked for (MapDataFolders() by default);
     // they are read when the map is first drawn.
     void setDataFolders(const QStringList& folders);
@@ -38,7 +42,7 @@ public:
     const TownPoints& towns() const { return towns_; }
     bool hasOutlines();
     QString notice();
-    // The row of the town drawn under a widget position, or -1.
+    // The source's index of the town drawn under a widget position, or -1.
     int townAt(const QPoint& pos) const;
     // The frame as the widget shows it.
     QImage renderFrame();
@@ -59,7 +63,8 @@ private:
     void ensureOutlines();
     void changeView(const MapViewport& view);
 
-    QPointer<ResultsModel> results_;
+    QPointer<MapTownSource> source_;
+    QHash<QString, quint32> countryIds_; // by name, in order of first appearance
     QStringList dataFolders_;
     bool outlinesTried_ = false;
     MapViewport view_;

@@ -119,12 +119,33 @@ void TownMapRenderer::drawTowns(QImage& image, const MapViewport& view, const To
     }
 }
 
+QString TownMapRenderer::LegendTitle(const TownPoints& towns, TownColouring colouring)
+{
+    return QStringLiteral("%1 towns by %2")
+        .arg(towns.size())
+        .arg(colouring == TownColouring::Country ? QStringLiteral("country") : QStringLiteral("altitude"));
+}
+
+QRect TownMapRenderer::LegendBox(const QSize& frame, const TownPoints& towns, TownColouring colouring,
+                                 const QFontMetrics& metrics)
+{
+    if (towns.size() == 0)
+        return {};
+    const int line = metrics.height();
+    const QList<LegendEntry> entries = Legend(colouring, towns);
+    int textWidth = metrics.horizontalAdvance(LegendTitle(towns, colouring));
+    for (const LegendEntry& entry : entries)
+        textWidth = std::max(textWidth, line + metrics.horizontalAdvance(entry.label));
+    const int boxHeight = kLegendPad * 2 + line * int(entries.size() + 1);
+    return QRect(kLegendPad, frame.height() - kLegendPad - boxHeight, textWidth + 2 * kLegendPad, boxHeight);
+}
+
 void TownMapRenderer::drawOverlay(QImage& image, const TownPoints& towns, TownColouring colouring) const
 {
     QPainter painter(&image);
     const QFontMetrics metrics = painter.fontMetrics();
     const int line = metrics.height();
-    const int pad = 6;
+    const int pad = kLegendPad;
 
     if (!notice_.isEmpty()) {
         const QRect box(pad, pad, image.width() - 2 * pad, image.height() / 2);
@@ -142,15 +163,9 @@ void TownMapRenderer::drawOverlay(QImage& image, const TownPoints& towns, TownCo
     }
 
     const QList<LegendEntry> entries = Legend(colouring, towns);
-    const QString title = QStringLiteral("%1 towns by %2")
-                              .arg(towns.size())
-                              .arg(colouring == TownColouring::Country ? QStringLiteral("country")
-                                                                       : QStringLiteral("altitude"));
-    int textWidth = metrics.horizontalAdvance(title);
-    for (const LegendEntry& entry : entries)
-        textWidth = std::max(textWidth, line + metrics.horizontalAdvance(entry.label));
-    const int boxHeight = pad * 2 + line * int(entries.size() + 1);
-    const QRect box(pad, image.height() - pad - boxHeight, textWidth + 2 * pad, boxHeight);
+    const QString title = LegendTitle(towns, colouring);
+    const QRect box = LegendBox(image.size(), towns, colouring, metrics);
+    const int textWidth = box.width() - 2 * pad;
     painter.fillRect(box, QColor(255, 255, 255, 225));
     painter.setPen(QColor(0x90, 0x90, 0x90));
     painter.drawRect(box.adjusted(0, 0, -1, -1));

@@ -3,7 +3,9 @@
 #include "app/map/MapViewport.h"
 #include "app/map/TownColours.h"
 
+#include <QFontMetrics>
 #include <QImage>
+#include <QRect>
 #include <QString>
 
 #include <memory>
@@ -40,6 +42,11 @@ public:
                           const std::vector<QRgb>& colours);
     // Dot edge in pixels at a scale: small dots for the world, larger ones near.
     static int DotSize(double scale);
+    // Where the legend lies in a frame of that size (bottom left); empty without towns.
+    static QRect LegendBox(const QSize& frame, const TownPoints& towns, TownColouring colouring,
+                           const QFontMetrics& metrics);
+    static QString LegendTitle(const TownPoints& towns, TownColouring colouring);
+    static constexpr int kLegendPad = 6;
 
 private:
     void drawOverlay(QImage& image, const TownPoints& towns, TownColouring colouring) const;

@@ -2,6 +2,7 @@
 
 #include "KestrineConfig.h"
 #include "platform/core/CountryTypes.h"
+#include "harvest/files/FileTemplates.h"
 #include "harvest/run/HarvestRun.h"
 #include "harvest/model/TickedCountryList.h"
 #include "harvest/cli/CliOptions.h"
@@ -9,8 +10,10 @@
 #include "harvest/cli/ProgressLine.h"
 #include "harvest/cli/ResumeReport.h"
 #include "platform/PageEngine.h"
+#include "platform/core/AppError.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 
 #include <cstdio>
@@ -152,6 +155,14 @@ int main(int argc, char* argv[])
     });
     QObject::connect(&run, &HarvestRun::runFinished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 
+    // The files this run commits are recorded with its template (for the export).
+    // A folder that cannot take the record cannot take the files either: the
+    // run says why.
+    try {
+        QDir().mkpath(options.outputFolder);
+        SetRunTemplate(options.outputFolder, run.outputFormat()); // a resume may go on with another
+    } catch (const AppError&) {
+    }
     run.Start();
     if (run.isRunning())
         app.exec();

@@ -1,55 +1,12 @@
 #include "harvest/export/GisExport.h"
 
-#include "harvest/rules/NumberRules.h"
+#include "harvest/export/CountryFolderReader.h"
 #include "harvest/export/PointDataset.h"
 #include "harvest/export/TemplateReader.h"
-#include "platform/core/AppError.h"
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QStringDecoder>
 
 namespace kestrine {
 
 namespace {
-
-const QString kSource = QStringLiteral("kestrine.export");
-enum ErrorNumber { kNoFolder = 1121, kNoCountryFiles = 1122, kReadFailed = 1123 };
-constexpr int kListedProblems = 200;
-
-// Country files are in the locale's encoding: UTF-8 here, but files written
-// under a legacy locale are windows-1252.
-QString DecodeCountryText(const QByteArray& bytes)
-{
-    QStringDecoder utf8(QStringConverter::Utf8);
-    QString text = utf8(bytes);
-    if (!utf8.hasError())
-        return text;
-    QStringDecoder legacy("windows-1252");
-    if (legacy.isValid())
-        return legacy(bytes);
-    return QString::fromLatin1(bytes);
-}
-
-// CODE.txt: a two-character country code, as the harvest names its files.
-bool IsCountryFileName(const QString& name)
-{
-    if (name.size() != 6 || !name.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive))
-        return false;
-    return name.at(0).isLetterOrNumber() && name.at(1).isLetterOrNumber();
-}
-
-QByteArray ReadFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw AppError(kReadFailed, kSource,
-                       QStringLiteral("Cannot read the country file \"%1\": %2. Check its permissions.")
-                           .arg(QDir::toNativeSeparators(path), file.errorString()));
-    }
-    return file.readAll();
-}
 
 QString Plural(qint64 count, const char* one, const char* many)
 {
@@ -60,6 +17,8 @@ QString Plural(qint64 count, const char* one, const char* many)
 
 QString GisExportReport::summary() const
 {
+    if (cancelled)
+        return QStringLiteral("The export was cancelled; no file was written.");
     QString text = QStringLiteral("Exported %1.").arg(Plural(townsWritten, "town", "towns"));
     if (linesSkipped > 0) {
         text += QStringLiteral(" Skipped %1 that the template could not read (listed with file and line "
@@ -77,56 +36,25 @@ QStringList GisExportFormats()
 
 GisExportReport ExportCountryFiles(const QString& folder, const QString& lineTemplate, const QString& outputFile)
 {
-    const QDir dir(folder);
-    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
-        throw AppError(kNoFolder, kSource,
-                       QStringLiteral("The folder \"%1\" does not exist. Choose the output folder that "
-                                      "holds the country files (CODE.txt).")
-                           .arg(QDir::toNativeSeparators(folder)));
-    }
-    QStringList names = dir.entryList({QStringLiteral("*.txt")}, QDir::Files | QDir::Readable, QDir::Name);
-    names.removeIf([](const QString& name) { return !IsCountryFileName(name); });
-    if (names.isEmpty()) {
-        throw AppError(kNoCountryFiles, kSource,
-                       QStringLiteral("The folder \"%1\" holds no country file (CODE.txt, e.g. FR.txt). "
-                                      "Harvest some countries first, or choose the folder they were "
-                                      "written to.")
-                           .arg(QDir::toNativeSeparators(folder)));
-    }
+    return ExportCountryFiles(GisExportRequest{folder, outputFile, {lineTemplate}, {}});
+}
 
-    const TemplateReader reader(lineTemplate);
-    const QChar separator = SystemDecimalSeparator();
-    PointDataset dataset(outputFile);
-    GisExportReport report;
-    for (const QString& name : names) {
-        const QString path = dir.filePath(name);
-        const QString fileCode = QFileInfo(name).completeBaseName();
-        QStringList lines = DecodeCountryText(ReadFile(path)).split(u'\n');
-        if (lines.last().isEmpty())
-            lines.removeLast(); // after the last line's end
-        for (QString& line : lines)
-            if (line.endsWith(u'\r'))
-                line.chop(1);
-
-        const int step = reader.linesPerTown();
-        for (qsizetype first = 0; first < lines.size(); first += step) {
-            const QString text = lines.mid(first, step).join(u'\n');
-            TemplateReader::Result result = reader.read(text, separator);
-            if (!result.town) {
-                ++report.linesSkipped;
-                if (report.problems.size() < kListedProblems) {
-                    report.problems << QStringLiteral("%1:%2: %3")
-                                           .arg(QDir::toNativeSeparators(path))
-                                           .arg(first + 1)
-                                           .arg(result.problem);
-                }
-                continue;
-            }
-            dataset.add(result.town->countryCode.value_or(fileCode), *result.town);
-            ++report.townsWritten;
-        }
-    }
-    dataset.commit();
+GisExportReport ExportCountryFiles(const GisExportRequest& request)
+{
+    // A folder without country files, or a template that cannot place a town,
+    // gets no output file.
+    CountryFileNames(request.folder);
+    if (!request.fallbackTemplates.isEmpty())
+        TemplateReader{request.fallbackTemplates.first()};
+    PointDataset dataset(request.outputFile);
+    const CountryFolderReport read = ReadCountryFolder(
+        {request.folder, request.fallbackTemplates, request.progress},
+        [&dataset](const QString& fileCode, const ReadTown& town) {
+            dataset.add(town.countryCode.value_or(fileCode), town);
+        });
+    GisExportReport report{read.towns, read.linesSkipped, read.problems, read.filesWithoutRecord, read.stopped};
+    if (!report.cancelled)
+        dataset.commit(); // without it the dataset leaves the output file as it was
     return report;
 }
 

@@ -3,21 +3,42 @@
 // Country files to one dataset of points in WGS 84, in the format that the
 // output file's extension names (.gpkg, .geojson, .csv, .kml, .fgb).
 
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 namespace kestrine {
 
 struct GisExportReport {
     qint64 townsWritten = 0;
     qint64 linesSkipped = 0;
-    QStringList problems; // "FILE:LINE: what is wrong", one per skipped line (may be capped)
+    QStringList problems; // "FILE:LINE: what is wrong", one per skipped line
+    // Files without a record of their template: "FILE: the template they were read with".
+    QStringList filesWithoutRecord;
+    bool cancelled = false;  // nothing was written
     QString summary() const; // one sentence for the user
 };
 
-// Reads every CODE.txt of folder (lines written with lineTemplate) and writes
-// outputFile. Throws AppError when the folder or the output cannot be used;
-// a line the template cannot read is skipped and reported.
+struct GisExportRequest {
+    QString folder;     // of the country files (CODE.txt)
+    QString outputFile;
+    // Each file is read with the template recorded for it at its harvest. A file
+    // without a record is read with the one of these, then of the presets, that
+    // reads most of its first towns (the first of them on a tie).
+    QStringList fallbackTemplates;
+    // Called now and then with the bytes read so far and in all; false cancels
+    // (the output file is then left as it was).
+    std::function<bool(qint64 done, qint64 total)> progress;
+};
+
+// Reads every CODE.txt of the folder and writes the output file. Throws AppError
+// when the folder or the output cannot be used, or the first fallback template
+// cannot place a town; a line that its file's template cannot read is skipped
+// and reported.
+GisExportReport ExportCountryFiles(const GisExportRequest& request);
+// The same with lineTemplate as the only fallback before the presets.
 GisExportReport ExportCountryFiles(const QString& folder, const QString& lineTemplate,
                                    const QString& outputFile);
 
@@ -25,3 +46,5 @@ GisExportReport ExportCountryFiles(const QString& folder, const QString& lineTem
 QStringList GisExportFormats(); // e.g. "GeoPackage (*.gpkg)"
 
 } // namespace kestrine
+
+Q_DECLARE_METATYPE(kestrine::GisExportReport)

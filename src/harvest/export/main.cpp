@@ -36,6 +36,7 @@ int main(int argc, char* argv[])
         QStringLiteral("Writes the towns of the country files of FOLDER (CODE.txt) to one dataset of points in\n"
                        "WGS 84 (EPSG:4326) with the fields country, region, town, latitude, longitude and\n"
                        "altitude. The output file's extension chooses the format:\n%1.\n\n"
+                       "Each file is read with the template it was written with, as the folder records it.\n"
                        "A line that the template cannot read is reported as FILE:LINE on standard error and\n"
                        "skipped. Numbers may use '.' or ',' as decimal separator.\n\n"
                        "Exit status: 0 when every line was exported, 3 when lines were skipped, 1 when the\n"
@@ -46,9 +47,12 @@ int main(int argc, char* argv[])
     const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")},
                                     QStringLiteral("The dataset to write (required)."), QStringLiteral("file"));
     const QCommandLineOption format({QStringLiteral("t"), QStringLiteral("template")},
-                                    QStringLiteral("The template the files were written with (default \"%1\").")
+                                    QStringLiteral("The template of the files that the folder holds no record of (a\n"
+                                                   "harvest records the template of each file it writes). Without it,\n"
+                                                   "such a file is read with the preset that fits it best: \"%1\",\n"
+                                                   "the CSV or the tab preset.")
                                         .arg(kDefaultFormat),
-                                    QStringLiteral("text"), kDefaultFormat);
+                                    QStringLiteral("text"));
     parser.addOptions({output, format});
     parser.addPositionalArgument(QStringLiteral("folder"), QStringLiteral("The folder of the country files."),
                                  QStringLiteral("FOLDER"));
@@ -70,7 +74,12 @@ int main(int argc, char* argv[])
         return UsageError(QStringLiteral("give exactly one folder of country files."));
 
     try {
-        const GisExportReport report = ExportCountryFiles(folders.first(), parser.value(format), parser.value(output));
+        GisExportRequest request;
+        request.folder = folders.first();
+        request.outputFile = parser.value(output);
+        if (parser.isSet(format))
+            request.fallbackTemplates << parser.value(format);
+        const GisExportReport report = ExportCountryFiles(request);
         for (const QString& problem : report.problems)
             std::fprintf(stderr, "%s\n", qPrintable(problem));
         if (report.linesSkipped > report.problems.size())

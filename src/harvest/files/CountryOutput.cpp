@@ -1,4 +1,5 @@
 #include "harvest/files/CountryOutput.h"
+#include "harvest/files/FileTemplates.h"
 
 #include "harvest/files/CountryFiles.h"
 #include "harvest/files/LocaleEncoder.h"
@@ -164,6 +165,7 @@ void CountryOutput::complete()
     d->part.close();
     d->journal.beginCommit(d->code);
     MovePartIntoPlace(d->folder, d->code);
+    RecordCommittedTemplate(d->folder, d->code);
     d->journal.finishCommit(d->code);
 }
 
@@ -179,6 +181,7 @@ void CountryOutput::complete(const QStringList& finalLines)
     d->journal.beginCommit(d->code, true);
     ReplaceFile(beside, d->partPath);
     MovePartIntoPlace(d->folder, d->code);
+    RecordCommittedTemplate(d->folder, d->code);
     d->journal.finishCommit(d->code);
 }
 
@@ -213,6 +216,7 @@ void CountryOutput::Impl::stop(const QByteArray& state, qint32 towns, const QStr
     // Marked before it appears: a partial CODE.txt is never taken for a complete one.
     MarkAsPartial(folder, code, copy);
     ReplaceFile(copy, current);
+    RecordCommittedTemplate(folder, code);
 }
 
 QString CountryOutput::fail()

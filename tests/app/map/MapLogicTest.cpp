@@ -106,8 +106,17 @@ TEST(MapViewport, ZoomAndPanStayOnTheWorld)
     MapViewport view = WorldView(720, 360);
     view.zoomAround(QPointF(100, 100), 0.01);
     EXPECT_DOUBLE_EQ(view.scale(), 2);
-    view.panBy(QPointF(100000, -100000)); // dragged far right and up: the south-west corner
-    EXPECT_EQ(view.center(), ProjectGeo(-180, -90));
+    view.panBy(QPointF(100000, -100000)); // dragged far right and up: the view ends at the south-west corner
+    EXPECT_EQ(view.visiblePlaneRect().bottomLeft(), WorldPlaneRect().bottomLeft());
+    // Never past the poles or the date line, however far it is dragged.
+    for (const QPointF drag : {QPointF(0, 100000), QPointF(0, -100000), QPointF(100000, 0), QPointF(-100000, 0)}) {
+        view.panBy(drag);
+        EXPECT_TRUE(WorldPlaneRect().contains(view.visiblePlaneRect())) << drag.x() << "," << drag.y();
+    }
+    // A view wider than the world at its scale keeps the world in its middle.
+    MapViewport wide = WorldView(1000, 200);
+    wide.panBy(QPointF(300, 0));
+    EXPECT_EQ(wide.center(), WorldPlaneRect().center());
     view.showWorld();
     view.zoomAround(QPointF(100, 100), 3);
     view.panBy(QPointF(-30, 12));

@@ -5,13 +5,22 @@
 
 #include "app/TabControl.h"
 #include "app/frmMain.h"
+#include "app/AccessKeys.h"
+#include "app/DetailsDialog.h"
 #include "app/map/ExportFileChoice.h"
+#include "app/map/MapTownSource.h"
+#include "app/map/MapWindow.h"
+#include "app/map/TownMapRenderer.h"
+#include "harvest/files/FileTemplates.h"
+#include "harvest/rules/OutputTemplate.h"
 #include "app/map/TownMap.h"
 #include "app/map/TownTooltip.h"
 #include "harvest/run/HarvestRun.h"
 #include "harvest/model/ResultsModel.h"
 
 #include <QComboBox>
+#include <QLabel>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QWheelEvent>
 
@@ -41,6 +50,26 @@ void WriteSquareOutlines(const QString& folder)
     file.write(R"({"type": "Topology", "objects": {"countries": {"type": "GeometryCollection", "geometries": [
         {"type": "Polygon", "arcs": [[0]], "properties": {"name": "Square"}}]}},
         "arcs": [[[0, 0], [0, 10], [10, 10], [10, 0], [0, 0]]]})");
+}
+
+TownRecord FileTown(const char* code, const char* region, const char* town, double latitude, double longitude,
+                    double altitude)
+{
+    return {QString::fromUtf8(code), QString(), QString::fromUtf8(region), QString::fromUtf8(town),
+            latitude, longitude, altitude};
+}
+
+// A country file as a harvest commits it, with its template recorded.
+void WriteCountryFile(const QString& folder, const char* code, const QString& lineTemplate,
+                      const QList<TownRecord>& towns)
+{
+    QFile file(QDir(folder).filePath(QString::fromLatin1(code) + QStringLiteral(".txt")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    for (const TownRecord& town : towns)
+        file.write(FormOutputLine(lineTemplate, town, u'.').toUtf8() + "\r\n");
+    file.close();
+    SetRunTemplate(folder, lineTemplate);
+    RecordCommittedTemplate(folder, QString::fromLatin1(code));
 }
 
 } // namespace
@@ -78,7 +107,7 @@ private slots:
             QCOMPARE(window_->SSTab1->tabBar()->tabText(tab), captions[tab]);
         QCOMPARE(window_->SSTab1->frame(3), window_->Frame4);
         QVERIFY(window_->Frame4->isAncestorOf(map_));
-        QCOMPARE(window_->cmdExport->text(), QStringLiteral("Export\u2026"));
+        QCOMPARE(Caption(window_->cmdExport), QStringLiteral("Export\u2026"));
         QVERIFY(map_->isVisible());
     }
 
@@ -208,11 +237,175 @@ private slots:
         answer = target.filePath(QStringLiteral("towns.geojson"));
         window_->cmdExport->click();
         // Either the export's summary or why it failed: one message, never silence.
-        QCOMPARE(messages_->messages.size(), 1);
+        QTRY_COMPARE(messages_->messages.size(), 1);
         QVERIFY(!messages_->messages[0].text.isEmpty());
     }
 
+    void mapShowsTheOutputFolderWithTheListsRowsOnTop()
+    {
+        QTemporaryDir folder;
+        WriteCountryFile(folder.path(), "DE", kDefaultFormat,
+                         {FileTown("DE", "Bayern", "M\u00fcnchen", 48.137, 11.575, 519),
+                          FileTown("DE", "Sachsen", "Leipzig", 51.34, 12.37, 113)});
+        WriteCountryFile(folder.path(), "LI", kCsvFormat, {FileTown("LI", "Vaduz", "Vaduz", 47.14, 9.52, 455)});
+        RestartWith(folder.path(), QString());
+        // A restart shows the folder's harvest, each file read with its own template.
+        QTRY_COMPARE(map_->towns().size(), 3);
+        QTRY_VERIFY(!window_->MapSource()->reading());
+        QCOMPARE(window_->lblMapSource->text(), QStringLiteral("The output folder's harvest: 3 towns in 2 country files"));
+        QVERIFY(map_->source()->tooltip(map_->townAt(ViewPixel(*map_, 9.52, 47.14))).startsWith(QStringLiteral("Vaduz\nVaduz, Liechtenstein")));
+
+        // A harvest of Germany shows its rows in place of the file's.
+        ResultsModel* results = window_->Run()->results();
+        results->append(Town("Germany", "Hamburg", "Hamburg", 53.55, 9.99, 6));
+        QCOMPARE(map_->towns().size(), 2);
+        QCOMPARE(map_->townAt(ViewPixel(*map_, 11.575, 48.137)), -1);
+        QVERIFY(map_->townAt(ViewPixel(*map_, 9.99, 53.55)) >= 0);
+        QVERIFY2(window_->lblMapSource->text().contains(QStringLiteral("1 town of the results list")),
+                 qPrintable(window_->lblMapSource->text()));
+        // Emptied, the list gives the country back to the file.
+        results->clear();
+        QCOMPARE(map_->towns().size(), 3);
+    }
+
+    void exportReadsEachFileWithItsOwnTemplateAndListsWhatItSkipped()
+    {
+        QTemporaryDir folder;
+        WriteCountryFile(folder.path(), "LI", kCsvFormat, {FileTown("LI", "Vaduz", "Vaduz", 47.14, 9.52, 455)});
+        WriteCountryFile(folder.path(), "DE", kDefaultFormat,
+                         {FileTown("DE", "Bayern", "M\u00fcnchen", 48.137, 11.575, 519)});
+        QFile de(QDir(folder.path()).filePath(QStringLiteral("DE.txt")));
+        QVERIFY(de.open(QIODevice::Append));
+        de.write("DE|a line from elsewhere\r\n");
+        de.close();
+        RestartWith(folder.path(), kTabFormat); // the template in force fits neither file
+        QTemporaryDir target;
+        const QString output = target.filePath(QStringLiteral("towns.csv"));
+        SetExportFileChooser([&](const QStringList&) { return output; });
+        window_->cmdExport->click();
+        QTRY_COMPARE(messages_->messages.size(), 1);
+
+        const UserMessage& done = messages_->messages[0];
+        QVERIFY2(done.text.startsWith(QStringLiteral("Exported 2 towns. Skipped 1 line")), qPrintable(done.text));
+        QVERIFY2(done.details.contains(QDir::toNativeSeparators(de.fileName()) + QStringLiteral(":2: ")),
+                 qPrintable(done.details));
+        QFile written(output);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QString csv = QString::fromUtf8(written.readAll());
+        QVERIFY2(csv.contains(QStringLiteral("LI,Vaduz,Vaduz,47.14,9.52,455")), qPrintable(csv));
+        QVERIFY2(csv.contains(QStringLiteral("DE,Bayern,M\u00fcnchen,48.137,11.575,519")), qPrintable(csv));
+
+        // The list can be saved as it is shown.
+        DetailsDialog box(window_.get(), done.title, done.text, done.details);
+        QString error;
+        QVERIFY(box.saveTo(target.filePath(QStringLiteral("skipped.txt")), &error));
+        QFile saved(target.filePath(QStringLiteral("skipped.txt")));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(saved.readAll()), done.details + u'\n');
+        QVERIFY(!box.saveTo(target.filePath(QStringLiteral("no/such/folder/skipped.txt")), &error));
+        QVERIFY(!error.isEmpty());
+    }
+
+    void cancelledExportLeavesTheEarlierFileAndTheWindowWorks()
+    {
+        QTemporaryDir folder;
+        {
+            // Enough towns that the export is still running when Cancel comes.
+            QFile file(QDir(folder.path()).filePath(QStringLiteral("DE.txt")));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QByteArray lines;
+            for (int i = 0; i < 400000; ++i)
+                lines += "DE|Bayern|Ort " + QByteArray::number(i) + "|48." + QByteArray::number(i % 1000) + "|11.5|500\r\n";
+            file.write(lines);
+        }
+        RestartWith(folder.path(), QString());
+        QTemporaryDir target;
+        const QString output = target.filePath(QStringLiteral("towns.gpkg"));
+        QFile earlier(output);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("an earlier export");
+        earlier.close();
+        SetExportFileChooser([&](const QStringList&) { return output; });
+
+        window_->cmdExport->click(); // returns at once: the export runs beside the window
+        auto* progress = window_->findChild<QProgressDialog*>(QStringLiteral("dlgExportProgress"));
+        QVERIFY(progress);
+        QTRY_VERIFY(progress->isVisible());
+        QVERIFY(!window_->cmdExport->isEnabled());
+        window_->cmdMapZoomIn->click(); // the window goes on meanwhile
+        QPushButton* cancel = progress->findChild<QPushButton*>();
+        QVERIFY(cancel);
+        cancel->click();
+        QTRY_COMPARE_WITH_TIMEOUT(messages_->messages.size(), 1, 30000);
+
+        QVERIFY2(messages_->messages[0].text.contains(QStringLiteral("cancelled")), qPrintable(messages_->messages[0].text));
+        QCOMPARE(QDir(target.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"towns.gpkg"});
+        QVERIFY(earlier.open(QIODevice::ReadOnly));
+        QCOMPARE(earlier.readAll(), QByteArray("an earlier export"));
+        QVERIFY(window_->cmdExport->isEnabled());
+    }
+
+    void fitLeavesTheLegendFree()
+    {
+        ResultsModel* results = window_->Run()->results();
+        // Towns in the corners of a box, and one on each edge.
+        for (double lon : {-100.0, 0.0, 100.0})
+            for (double lat : {-50.0, 0.0, 50.0})
+                results->append(Town("Chile", "", "Corner", lat, lon, 10));
+        window_->cmdMapFit->click();
+        const QRect legend = TownMapRenderer::LegendBox(map_->size(), map_->towns(), map_->colouring(),
+                                                        QFontMetrics(QFont()));
+        QVERIFY(!legend.isEmpty());
+        for (int row = 0; row < results->rowCount(); ++row) {
+            const QPoint at = ViewPixel(*map_, results->coordinates(row).longitude, results->coordinates(row).latitude);
+            QVERIFY(map_->rect().contains(at));
+            QVERIFY2(!legend.adjusted(-2, -2, 2, 2).contains(at),
+                     qPrintable(QStringLiteral("town %1 at %2,%3").arg(row).arg(at.x()).arg(at.y())));
+        }
+    }
+
+    void mapOpensInAWindowOfItsOwnThatKeepsItsPlace()
+    {
+        const QSize mainSize = window_->size();
+        window_->cmdMapWindow->click();
+        MapWindow* detached = window_->MapWindowIfOpen();
+        QVERIFY(detached);
+        QVERIFY(detached->isWindow());
+        QTRY_VERIFY(detached->isVisible());
+        QVERIFY(detached->minimumSize() != detached->maximumSize()); // the user can resize it
+        QVERIFY(detached->windowFlags() & Qt::WindowMaximizeButtonHint);
+        detached->setGeometry(QRect(QPoint(60, 50), QSize(1600, 1000)));
+        QTRY_COMPARE(detached->map()->size().width() > 1500, true);
+
+        // It follows the same towns.
+        window_->Run()->results()->append(Town("Nepal", "Bagmati", "Kathmandu", 27.70169, 85.3206, 1317));
+        QCOMPARE(detached->map()->towns().size(), map_->towns().size());
+        QCOMPARE(detached->map()->towns().size(), 1);
+        QCOMPARE(window_->size(), mainSize); // the main window keeps its size
+
+        detached->close();
+        QVERIFY(Stored(QStringLiteral("MapWindowGeometry")) != QStringLiteral("<absent>"));
+        window_ = std::make_unique<frmMain>();
+        window_->ShowWindow();
+        window_->cmdMapWindow->click();
+        QTRY_VERIFY(window_->MapWindowIfOpen() && window_->MapWindowIfOpen()->isVisible());
+        QCOMPARE(window_->MapWindowIfOpen()->size(), QSize(1600, 1000));
+    }
+
 private:
+    // A new window on the folder (as after a restart), with the template in force.
+    void RestartWith(const QString& folder, const QString& lineTemplate)
+    {
+        Store(QStringLiteral("OutputFolder"), folder + u'/');
+        if (!lineTemplate.isEmpty())
+            Store(QStringLiteral("OutputFormat"), lineTemplate);
+        window_ = std::make_unique<frmMain>();
+        window_->ShowWindow();
+        map_ = window_->mapTowns;
+        map_->setDataFolders({outlines_.path()});
+        window_->SSTab1->setTab(3);
+    }
+
     std::unique_ptr<IsolatedSettings> settings_;
     std::unique_ptr<MessageRecorder> messages_;
     std::unique_ptr<frmMain> window_;

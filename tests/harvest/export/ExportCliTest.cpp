@@ -2,6 +2,8 @@
 
 #include "ExportFixture.h"
 
+#include "harvest/files/FileTemplates.h"
+
 #include <QProcess>
 
 using namespace kestrine;
@@ -52,6 +54,25 @@ TEST_F(ExportCli, ReadsFilesOfTheGivenTemplate)
     EXPECT_EQ(QString::fromUtf8(file.readAll()),
               QStringLiteral("country,region,town,latitude,longitude,altitude\r\n"
                              "NZ,Wellington,\"12 Mile, \"\"Creek\"\"\",-41.2864603,174.776236,-7\r\n"));
+}
+
+TEST_F(ExportCli, ReadsEachFileWithItsRecordedTemplateWithoutBeingTold)
+{
+    QTemporaryDir csvFolder;
+    const TownRecord nz{QStringLiteral("NZ"), {}, QStringLiteral("Wellington"), QStringLiteral("Lower Hutt"),
+                        -41.2, 174.9, 12};
+    // A template of the user's own that no preset reads, recorded by its harvest.
+    const QString own = QStringLiteral("%County%;%Region%;%Latitude%;%Longitude%");
+    WriteBytes(csvFolder.filePath(QStringLiteral("NZ.txt")), FormOutputLine(own, nz, u'.').toUtf8() + "\r\n");
+    SetRunTemplate(csvFolder.path(), own);
+    RecordCommittedTemplate(csvFolder.path(), QStringLiteral("NZ"));
+    const QString csv = out.filePath(QStringLiteral("towns.csv"));
+    EXPECT_EQ(run({QStringLiteral("--output"), csv, csvFolder.path()}), 0) << errors.toStdString();
+    EXPECT_EQ(output, QStringLiteral("Exported 1 town.\n"));
+    QFile file(csv);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()), QStringLiteral("country,region,town,latitude,longitude,altitude\r\n"
+                                                               "NZ,Wellington,Lower Hutt,-41.2,174.9,\r\n"));
 }
 
 TEST_F(ExportCli, UsageAndExportErrors)

@@ -3,6 +3,7 @@
 
 #include "ExportFixture.h"
 
+#include "harvest/files/FileTemplates.h"
 #include "harvest/export/GisExport.h"
 #include "platform/core/AppError.h"
 
@@ -304,4 +305,67 @@ TEST_F(GisExport, UnusableInputOrOutputSaysWhatToDo)
         }
     }
     EXPECT_TRUE(QDir(out.path()).isEmpty());
+}
+
+// Each file is read with the template its harvest recorded; a file without a
+// record with the fallback or preset that fits it, and the report names it.
+TEST_F(GisExport, EachFileIsReadWithItsOwnTemplate)
+{
+    QTemporaryDir mixed;
+    const TownRecord li{QStringLiteral("LI"), {}, QStringLiteral("Vaduz"), QStringLiteral("Vaduz"), 47.14, 9.52, 455};
+    const TownRecord at{QStringLiteral("AT"), {}, QStringLiteral("Tirol"), QStringLiteral("Innsbruck"), 47.26, 11.39, 574};
+    const TownRecord ch{QStringLiteral("CH"), {}, QStringLiteral("Bern"), QStringLiteral("Bern"), 46.95, 7.45, 540};
+    const QString own = QStringLiteral("%County% (%Region%) %Latitude% %Longitude% %Altitude%m");
+    WriteBytes(mixed.filePath("LI.txt"), FormOutputLine(kCsvFormat, li, u'.').toUtf8() + "\r\n");
+    WriteBytes(mixed.filePath("AT.txt"), FormOutputLine(own, at, u'.').toUtf8() + "\r\n");
+    WriteBytes(mixed.filePath("CH.txt"), FormOutputLine(kTabFormat, ch, u'.').toUtf8() + "\r\n");
+    SetRunTemplate(mixed.path(), kCsvFormat);
+    RecordCommittedTemplate(mixed.path(), QStringLiteral("LI"));
+    SetRunTemplate(mixed.path(), own);
+    RecordCommittedTemplate(mixed.path(), QStringLiteral("AT"));
+
+    const QString output = out.filePath(QStringLiteral("towns.csv"));
+    const GisExportReport report = ExportCountryFiles(mixed.path(), kDefaultFormat, output);
+    EXPECT_EQ(report.townsWritten, 3);
+    EXPECT_EQ(report.linesSkipped, 0) << report.problems.join(u'\n').toStdString();
+    EXPECT_EQ(report.filesWithoutRecord, QStringList{QDir::toNativeSeparators(mixed.filePath("CH.txt")) + ": " + kTabFormat});
+    QFile file(output);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()), QStringLiteral("country,region,town,latitude,longitude,altitude\r\n"
+                                                                "AT,Tirol,Innsbruck,47.26,11.39,574\r\n"
+                                                                "CH,Bern,Bern,46.95,7.45,540\r\n"
+                                                                "LI,Vaduz,Vaduz,47.14,9.52,455\r\n"));
+}
+
+// Progress reaches the end; a progress that answers false writes nothing and
+// leaves an earlier file as it was.
+TEST_F(GisExport, ProgressAndCancel)
+{
+    const QString output = out.filePath(QStringLiteral("towns.gpkg"));
+    WriteBytes(output, "an earlier export");
+    qint64 last = -1, total = 0;
+    GisExportRequest request{folder.path(), output, {kDefaultFormat}, [&](qint64 done, qint64 all) {
+                                 EXPECT_GE(done, last);
+                                 last = done;
+                                 total = all;
+                                 return false;
+                             }};
+    const GisExportReport cancelled = ExportCountryFiles(request);
+    EXPECT_TRUE(cancelled.cancelled);
+    EXPECT_TRUE(cancelled.summary().contains(QStringLiteral("cancelled")));
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"towns.gpkg"});
+    QFile earlier(output);
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    EXPECT_EQ(earlier.readAll(), QByteArray("an earlier export"));
+
+    request.progress = [&](qint64 done, qint64 all) {
+        last = done;
+        total = all;
+        return true;
+    };
+    const GisExportReport done = ExportCountryFiles(request);
+    EXPECT_FALSE(done.cancelled);
+    EXPECT_EQ(done.townsWritten, qint64(towns.size()));
+    EXPECT_GT(total, 0);
+    EXPECT_EQ(last, total);
 }

@@ -1,0 +1,243 @@
+// What Start does with a folder that holds unfinished harvests, is in use, or
+// is not a folder at all: the user chooses, nothing is lost without an explicit
+// choice, and every message speaks the user's words.
+#include "WindowTestSupport.h"
+
+#include "app/ContinuePrompt.h"
+#include "app/frmMain.h"
+#include "countries/CountryListModel.h"
+#include "harvest/files/HarvestFolderLock.h"
+#include "harvest/files/HarvestJournal.h"
+#include "harvest/schedule/DefaultScheduler.h"
+#include "harvest/run/HarvestRun.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTimer>
+
+using namespace kestrine;
+using namespace kestrine::test;
+
+namespace {
+
+const QByteArray kPartLines = "DE|Bayern|Aach|47,8|8,8|400\r\nDE|Bayern|Aalen|48,8|10,1|430\r\n";
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// DE begun and stopped after two towns: its .part file and its journal entry.
+void LeaveUnfinishedGermany(const QString& folder)
+{
+    QDir().mkpath(folder);
+    QFile part(folder + QStringLiteral("DE.txt.part"));
+    QVERIFY(part.open(QIODevice::WriteOnly));
+    part.write(kPartLines);
+    part.close();
+    // A state the default harvest can go on from.
+    HarvestJournal(folder).put(JournalEntry{QStringLiteral("DE"), DefaultScheduler().saveState(), kPartLines.size(),
+                                            2, QStringLiteral("-"), true});
+}
+
+int RowOf(const frmMain& window, const QString& code)
+{
+    for (int row = 0; row < window.CountryList()->rowCount(); ++row)
+        if (window.CountryList()->code(row) == code)
+            return row;
+    return -1;
+}
+
+QStringList Ticked(const frmMain& window)
+{
+    QStringList codes;
+    for (int row = 0; row < window.CountryList()->rowCount(); ++row)
+        if (window.CountryList()->isTicked(row))
+            codes << window.CountryList()->code(row);
+    return codes;
+}
+
+// Answers each choice with the button of that caption, and keeps what was asked.
+struct ChoiceRecorder {
+    explicit ChoiceRecorder(QString answer) : answer(std::move(answer))
+    {
+        SetChoiceSink([this](const UserMessage& question, const Choices& choices) {
+            asked << question;
+            offered << choices;
+            return int(choices.buttons.indexOf(this->answer));
+        });
+    }
+    ~ChoiceRecorder() { SetChoiceSink({}); }
+    QString answer;
+    QList<UserMessage> asked;
+    QList<Choices> offered;
+};
+
+void ExpectUsersWords(const QList<UserMessage>& messages)
+{
+    for (const UserMessage& m : messages) {
+        for (const char* internal : {"cmd", "operation of", "lvw", "txt", "Click", "journal"})
+            QVERIFY2(!m.text.contains(QLatin1String(internal)), qPrintable(m.text));
+    }
+}
+
+} // namespace
+
+class StartPromptTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    std::unique_ptr<IsolatedSettings> settings_;
+    std::unique_ptr<MessageRecorder> messages_;
+    QString folder_;
+
+private slots:
+    void init()
+    {
+        settings_ = std::make_unique<IsolatedSettings>();
+        messages_ = std::make_unique<MessageRecorder>();
+        static int n = 0;
+        folder_ = dir_.path() + QStringLiteral("/out%1/").arg(++n);
+        // Nothing answers there: a run that starts fails, it never harvests.
+        Store(QStringLiteral("SiteAddress"), QStringLiteral("http://127.0.0.1:9"));
+        Store(QStringLiteral("OutputFolder"), folder_);
+    }
+    void cleanup()
+    {
+        messages_.reset();
+        settings_.reset();
+    }
+
+    void escapeOnTheRealPromptCancelsAndKeepsTheUnfinishedHarvest()
+    {
+        LeaveUnfinishedGermany(folder_);
+        frmMain window;
+        window.ShowWindow();
+        window.CountryList()->setTicked(RowOf(window, QStringLiteral("DE")), true);
+        QString asked;
+        QStringList buttons;
+        QTimer::singleShot(0, &window, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            asked = box->text();
+            for (QAbstractButton* button : box->buttons())
+                buttons << button->text();
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+        window.cmdStart->click();
+
+        QVERIFY2(asked.contains(QStringLiteral("Start Afresh")), qPrintable(asked));
+        QCOMPARE(buttons.size(), 3);
+        QVERIFY(!window.Run()->isRunning());
+        QCOMPARE(ReadAll(folder_ + QStringLiteral("DE.txt.part")), kPartLines);
+        QVERIFY(HarvestJournal(folder_).entry(QStringLiteral("DE")));
+        QVERIFY(messages_->messages.isEmpty());
+    }
+
+    void eachAnswerDoesWhatItSays_data()
+    {
+        QTest::addColumn<QStringList>("tickedBefore");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QStringList>("buttons");
+        QTest::addColumn<QStringList>("tickedAfter");
+        QTest::addColumn<bool>("runs");
+        QTest::addColumn<bool>("partKept");
+        const QStringList all{"Continue", "Start Afresh", "Cancel"};
+        QTest::newRow("cancel") << QStringList{"DE"} << "Cancel" << all << QStringList{"DE"} << false << true;
+        QTest::newRow("afresh") << QStringList{"DE"} << "Start Afresh" << all << QStringList{"DE"} << true << false;
+        QTest::newRow("continue") << QStringList{"DE"} << "Continue" << all << QStringList{"DE"} << true << true;
+        // Nothing ticked: Continue goes on with the unfinished country, ticked for it.
+        QTest::newRow("nothing ticked, continue")
+            << QStringList{} << "Continue" << QStringList{"Continue", "Cancel"} << QStringList{"DE"} << true << true;
+        QTest::newRow("another ticked, continue")
+            << QStringList{"LI"} << "Continue" << all << QStringList{"DE", "LI"} << true << true;
+        QTest::newRow("another ticked, afresh")
+            << QStringList{"LI"} << "Start Afresh" << all << QStringList{"LI"} << true << true;
+    }
+
+    void eachAnswerDoesWhatItSays()
+    {
+        QFETCH(QStringList, tickedBefore);
+        QFETCH(QString, answer);
+        QFETCH(QStringList, buttons);
+        QFETCH(QStringList, tickedAfter);
+        QFETCH(bool, runs);
+        QFETCH(bool, partKept);
+        LeaveUnfinishedGermany(folder_);
+        ChoiceRecorder choices(answer);
+        frmMain window;
+        window.ShowWindow();
+        for (const QString& code : tickedBefore)
+            window.CountryList()->setTicked(RowOf(window, code), true);
+        // The run ends once its first country has begun, before any page: what
+        // it did to the files is what the choice did.
+        bool ran = false;
+        connect(window.Run(), &HarvestRun::countryChanged, &window, [&](const QString& code) {
+            if (code != QLatin1String("-") && !ran) {
+                ran = true;
+                QTimer::singleShot(0, window.Run(), &HarvestRun::StopNow);
+            }
+        });
+
+        window.cmdStart->click();
+        QTRY_VERIFY(!window.Run()->isRunning());
+
+        QCOMPARE(choices.offered.size(), 1);
+        QCOMPARE(choices.offered[0].buttons, buttons);
+        QCOMPARE(choices.offered[0].buttons.value(choices.offered[0].cancelIndex), QStringLiteral("Cancel"));
+        const QString& text = choices.asked[0].text;
+        QVERIFY2(text.contains(QStringLiteral("Germany (DE): 2 towns kept, next search \u201C-\u201D")), qPrintable(text));
+        if (tickedBefore.contains(QStringLiteral("DE")))
+            QVERIFY2(text.contains(QStringLiteral("discards the towns kept for DE")), qPrintable(text));
+        QCOMPARE(Ticked(window), tickedAfter);
+        QCOMPARE(ran, runs);
+        QCOMPARE(ReadAll(folder_ + QStringLiteral("DE.txt.part")) == kPartLines, partKept);
+        ExpectUsersWords(messages_->messages);
+    }
+
+    void aFolderInUseIsToldBeforeAnythingIsAsked()
+    {
+        LeaveUnfinishedGermany(folder_);
+        ChoiceRecorder choices(QStringLiteral("Continue"));
+        const HarvestFolderLock otherHarvest(folder_);
+        frmMain window;
+        window.ShowWindow();
+        window.cmdStart->click();
+
+        QVERIFY(choices.asked.isEmpty());
+        QVERIFY(!window.Run()->isRunning());
+        QCOMPARE(messages_->messages.size(), 1);
+        QVERIFY2(messages_->messages[0].text.contains(QStringLiteral("in use by another harvest")),
+                 qPrintable(messages_->messages[0].text));
+        QCOMPARE(ReadAll(folder_ + QStringLiteral("DE.txt.part")), kPartLines);
+    }
+
+    void aFileWhereTheFolderShouldBeIsToldAtStartUpAndAtStart()
+    {
+        const QString file = dir_.path() + QStringLiteral("/data");
+        QFile blocker(file);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        Store(QStringLiteral("OutputFolder"), file + u'/');
+        frmMain window;
+        window.ShowWindow();
+        QCOMPARE(messages_->messages.size(), 1);
+        QVERIFY2(messages_->messages[0].text.contains(QStringLiteral("is a file, not a folder")),
+                 qPrintable(messages_->messages[0].text));
+
+        window.CountryList()->setTicked(RowOf(window, QStringLiteral("LI")), true);
+        window.cmdStart->click();
+        QVERIFY(!window.Run()->isRunning());
+        QCOMPARE(messages_->messages.size(), 2);
+        const QString& atStart = messages_->messages[1].text;
+        QVERIFY2(atStart.contains(QStringLiteral("is a file, not a folder")), qPrintable(atStart));
+        QVERIFY2(atStart.contains(QStringLiteral("choose another output folder on the Settings tab")), qPrintable(atStart));
+        ExpectUsersWords(messages_->messages);
+    }
+};
+
+QTEST_MAIN(StartPromptTest)
+#include "StartPromptTest.moc"
