@@ -1,7 +1,7 @@
 // The Map tab of the window: its place, the towns of the results list as they
 // arrive, pointer and keyboard navigation, the town under the pointer, and the
 // Export button.
-#include "app/WindowTestSupport.h"
+#include "app/WindowSuite.h"
 
 #include "app/TabControl.h"
 #include "app/frmMain.h"
@@ -45,16 +45,13 @@ void WriteSquareOutlines(const QString& folder)
 
 } // namespace
 
-class MapTabTest : public QObject {
+class MapTabTest : public WindowSuite {
     Q_OBJECT
 
 private slots:
     void init()
     {
-        settings_ = std::make_unique<IsolatedSettings>();
-        messages_ = std::make_unique<MessageRecorder>();
-        window_ = std::make_unique<frmMain>();
-        window_->ShowWindow();
+        openWindow();
         map_ = window_->mapTowns;
         QVERIFY(outlines_.isValid());
         WriteSquareOutlines(outlines_.path());
@@ -65,9 +62,7 @@ private slots:
     void cleanup()
     {
         SetExportFileChooser({});
-        window_.reset();
-        messages_.reset();
-        settings_.reset();
+        closeWindow();
     }
 
     void mapIsTheFourthTab()
@@ -213,9 +208,6 @@ private slots:
     }
 
 private:
-    std::unique_ptr<IsolatedSettings> settings_;
-    std::unique_ptr<MessageRecorder> messages_;
-    std::unique_ptr<frmMain> window_;
     TownMap* map_ = nullptr;
     QTemporaryDir outlines_;
 };
