@@ -212,3 +212,25 @@ TEST(RunCounters, AfterAResumeCitiesAndAllCitiesCountTheListsRows)
         EXPECT_EQ(f.run.CountryCities(), rows) << int(mode);
     }
 }
+
+TEST(ResumePolicy, ACountryWithNoTownsYetContinuesInTheOtherModeFromItsFirstSearch)
+{
+    ScriptedSite site(OneTownEach);
+    HarvestFixture f;
+    f.run.setSiteAddress(site.address());
+    f.addCountry(QStringLiteral("DE"), QStringLiteral("Germany"));
+    f.addCountry(QStringLiteral("LI"), QStringLiteral("Liechtenstein"));
+    const auto stop = AtQuery(f.run, 3, [&] { f.run.Stop(); });
+    ASSERT_TRUE(f.runToEnd(20000));
+    QObject::disconnect(stop);
+    ASSERT_TRUE(f.failures.isEmpty()) << f.failures.join('\n').toStdString();
+
+    // LI was listed as unfinished by the default harvest but has no towns: nothing is lost.
+    f.countries.item(0)->setCheckState(Qt::Unchecked);
+    f.run.setHarvestMode(HarvestMode::Complete);
+    f.run.setResume(HarvestRun::Resume::Unfinished);
+    ASSERT_TRUE(f.runToEnd(20000));
+    EXPECT_TRUE(f.failures.isEmpty()) << f.failures.join('\n').toStdString();
+    EXPECT_EQ(f.read(QStringLiteral("LI.txt")).count("\r\n"), 27); // "*" and its 26 refinements
+    EXPECT_EQ(f.run.CountriesDone(), 1);
+}

@@ -42,7 +42,7 @@ QString NoSearchMessage(const QString& code)
 HarvestRun::HarvestRun(QObject* parent)
     : QObject(parent),
       results_(new ResultsModel(this)),
-      pool_(std::make_unique<ConnectionPool>(static_cast<RunGate&>(*this))),
+      pool_(std::make_unique<ConnectionPool>(gate())),
       makeHarvest_(&CountryHarvest::Make),
       siteAddress_(QStringLiteral(KESTRINE_DEFAULT_SITE_ADDRESS)),
       outputFormat_(kDefaultFormat),

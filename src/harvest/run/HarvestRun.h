@@ -145,6 +145,7 @@ signals:
 
 private:
     void WhenNotPaused(std::function<void()> go) override;
+    RunGate& gate() { return *this; } // what the connections ask at their checkpoints
     void ReleaseWaiters();
     // A step of the walk; an error thrown in it fails the run at `query`
     // (none: the query announced last).
