@@ -6,6 +6,8 @@
 #include "site/PlaceNames.h"
 #include "site/SiteServer.h"
 #include "site/SitePages.h"
+#include "site/TownListWriter.h"
+#include "site/VariationOptions.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -17,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -77,8 +80,14 @@ int main(int argc, char* argv[])
         "write-countries", "Write the country file (code=name, CR LF) read from the index page, then exit.", "file");
     const QCommandLineOption formOnResultsOption(
         "form-on-results", "Result pages carry the search form again, so that the next search needs no new search page.");
+    const VariationOptions variationOptions(parser); // how real sites differ; all off by default
+    const QCommandLineOption writeTownsOption(
+        "write-towns",
+        "Write every town as result pages show it (code, name with line breaks joined, latitude, longitude; "
+        "tab-separated), then exit.",
+        "file");
     parser.addOptions({portOption, bindOption, dataOption, countriesOption, methodOption, delayOption,
-                       writeCountriesOption, formOnResultsOption});
+                       writeCountriesOption, formOnResultsOption, writeTownsOption});
     parser.process(app);
 
     bool ok = false;
@@ -97,6 +106,11 @@ int main(int argc, char* argv[])
         options.formMethod = FormMethod::Post;
     else if (method != "get")
         return Fail("--form-method wants get or post, not \"" + method.toStdString() + "\"");
+    std::string refusal;
+    const std::optional<Variations> variations = variationOptions.Read(refusal);
+    if (!variations)
+        return Fail(refusal);
+    options.display = variations->display;
     std::set<std::string> only;
     for (const QString& code : parser.value(countriesOption).split(',', Qt::SkipEmptyParts))
         only.insert(code.trimmed().toUpper().toStdString());
@@ -110,7 +124,7 @@ int main(int argc, char* argv[])
     const auto started = std::chrono::steady_clock::now();
     Gazetteer gazetteer;
     try {
-        gazetteer = Gazetteer::LoadFile(dataFile, LoadPlaceNames(), only);
+        gazetteer = Gazetteer::LoadFile(dataFile, LoadPlaceNames(), only, variations->rules);
     } catch (const std::exception& e) {
         return Fail(e.what());
     }
@@ -141,6 +155,17 @@ int main(int argc, char* argv[])
         return 0;
     }
 
+    if (parser.isSet(writeTownsOption)) {
+        const std::string path = parser.value(writeTownsOption).toStdString();
+        try {
+            WriteTownList(path, gazetteer, options.display);
+            std::cout << "kestrine-site: wrote " << gazetteer.Towns().size() << " towns to " << path << std::endl;
+        } catch (const std::exception& e) {
+            return Fail(e.what());
+        }
+        return 0;
+    }
+
     httplib::Server server;
     MountSite(server, gazetteer, options);
     const std::string host = parser.value(bindOption).toStdString();
@@ -152,6 +177,8 @@ int main(int argc, char* argv[])
     if (boundPort <= 0)
         return Fail("cannot listen on " + host + ":" + std::to_string(port) +
                     " (is the port taken by another program? choose another with --port)");
+    if (const std::string described = Describe(*variations); !described.empty())
+        std::cout << "kestrine-site: variations: " << described << std::endl;
     std::cout << "kestrine-site: listening on http://" << host << ":" << boundPort << "/  (form sent by "
               << (options.formMethod == FormMethod::Post ? "POST" : "GET") << ", delay " << delayMs
               << " ms; index at http://" << host << ":" << boundPort << "/countries.aspx)" << std::endl;
