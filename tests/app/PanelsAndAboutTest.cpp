@@ -1,5 +1,5 @@
 // Status panel procedures, the country list's clicks and buttons, the About tab.
-#include "WindowTestSupport.h"
+#include "app/WindowSuite.h"
 
 #include "app/LinkLabel.h"
 #include "app/StatusPanels.h"
@@ -41,26 +41,17 @@ bool RecordOpen(const QString& address)
 }
 } // namespace
 
-class PanelsAndAboutTest : public QObject {
+class PanelsAndAboutTest : public WindowSuite {
     Q_OBJECT
-
-    std::unique_ptr<IsolatedSettings> settings_;
-    std::unique_ptr<MessageRecorder> messages_;
-    std::unique_ptr<frmMain> window_;
 
 private slots:
     void init()
     {
-        settings_ = std::make_unique<IsolatedSettings>();
-        messages_ = std::make_unique<MessageRecorder>();
-        window_ = std::make_unique<frmMain>();
-        window_->ShowWindow();
+        openWindow();
     }
     void cleanup()
     {
-        window_.reset();
-        messages_.reset();
-        settings_.reset();
+        closeWindow();
         SetUrlOpener(nullptr);
     }
 

@@ -1,6 +1,6 @@
 // The Settings tab: insertion labels, presets, Save Changes, site address,
 // Browse and Open.
-#include "WindowTestSupport.h"
+#include "app/WindowSuite.h"
 
 #include "app/LinkLabel.h"
 #include "app/TabControl.h"
@@ -47,28 +47,19 @@ bool RecordStart(const QString& program, const QStringList& arguments, const QSt
 
 } // namespace
 
-class SettingsTabTest : public QObject {
+class SettingsTabTest : public WindowSuite {
     Q_OBJECT
-
-    std::unique_ptr<IsolatedSettings> settings_;
-    std::unique_ptr<MessageRecorder> messages_;
-    std::unique_ptr<frmMain> window_;
 
 private slots:
     void init()
     {
-        settings_ = std::make_unique<IsolatedSettings>();
-        messages_ = std::make_unique<MessageRecorder>();
-        window_ = std::make_unique<frmMain>();
-        window_->ShowWindow();
+        openWindow();
         window_->SSTab1->setTab(1);
         QApplication::setActiveWindow(window_.get());
     }
     void cleanup()
     {
-        window_.reset();
-        messages_.reset();
-        settings_.reset();
+        closeWindow();
         SetFolderDialogRunner(nullptr);
         SetProgramStarter(nullptr);
     }

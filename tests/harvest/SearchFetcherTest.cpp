@@ -60,8 +60,8 @@ TEST(SearchFetcher, ALoadItCancelsOnTheEngineIsNotTakenForItsOwn)
     std::optional<SearchResult> result;
     QString failure;
     QObject::connect(&fetcher, &SearchFetcher::finished, [&](const SearchResult& r) { result = r; });
-    QObject::connect(&fetcher, &SearchFetcher::failed, [&](const QString&, const QString& why) { failure = why; });
-    fetcher.start(QStringLiteral("DE"), QStringLiteral("a*"));
+    QObject::connect(&fetcher, &SearchFetcher::failed, [&](const SearchJob&, const QString& why) { failure = why; });
+    fetcher.start(SearchJob{QStringLiteral("DE"), QStringLiteral("a*")});
 
     QElapsedTimer clock;
     clock.start();
