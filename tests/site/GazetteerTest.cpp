@@ -1,3 +1,4 @@
+#include "GazetteerLines.h"
 #include "site/Gazetteer.h"
 #include "site/NameFolding.h"
 
@@ -7,17 +8,9 @@
 #include <vector>
 
 using namespace kestrine::site;
+using kestrine::site::test::Line;
 
 namespace {
-
-// One GeoNames line with the columns the site reads; the rest left empty.
-std::string Line(const std::string& id, const std::string& name, const std::string& country,
-                 const std::string& admin1, const std::string& elevation = "",
-                 const std::string& terrain = "100")
-{
-    return id + "\t" + name + "\t" + name + "\t\t47.1\t9.5\tP\tPPL\t" + country + "\t\t" + admin1 +
-           "\t\t\t\t0\t" + elevation + "\t" + terrain + "\tEurope/Vaduz\t2012-01-01\n";
-}
 
 PlaceNames Names()
 {
@@ -46,6 +39,81 @@ TEST(NameFolding, DropsAccentsAndCaseAndSpellsOutLoneLetters)
     };
     for (const auto& [name, folded] : cases)
         EXPECT_EQ(FoldName(name), folded) << name;
+}
+
+TEST(NameFolding, EachFoldingKeepsWhatItDoesNotFold)
+{
+    struct Case {
+        const char* name;
+        const char* ours;
+        const char* decomposition;
+        const char* none;
+    };
+    const Case cases[] = {
+        {"Schaan", "schaan", "schaan", "schaan"},
+        {"München", "munchen", "munchen", "münchen"},
+        {"Mu\u0308nchen", "munchen", "munchen", "münchen"}, // typed decomposed: the same key
+        {"ÅLAND", "aland", "aland", "åland"},
+        {"Þorlákshöfn", "thorlakshofn", "þorlakshofn", "þorlákshöfn"},
+        {"Süßen", "sussen", "sußen", "süßen"},
+        {"Błaszki", "blaszki", "błaszki", "błaszki"},
+        {"Kıbrıscık", "kibriscik", "kıbrıscık", "kıbrıscık"},
+        {"Ølgod", "olgod", "ølgod", "ølgod"},
+        {"Bœrsch", "boersch", "bœrsch", "bœrsch"},
+        {"Đà Bắc", "da bac", "đa bac", "đà bắc"},
+        {"Ra’s al Khaymah", "ra’s al khaymah", "ra’s al khaymah", "ra’s al khaymah"},
+        {"서울", "서울", "서울", "서울"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FoldName(c.name, Folding::Ours), c.ours) << c.name;
+        EXPECT_EQ(FoldName(c.name, Folding::Decomposition), c.decomposition) << c.name;
+        EXPECT_EQ(FoldName(c.name, Folding::None), c.none) << c.name;
+    }
+}
+
+TEST(Gazetteer, MatchesAndOrdersByItsRules)
+{
+    const std::string text = Line("1", "Ahlen", "DE", "01") + Line("2", "Ägidienberg", "DE", "01") +
+                             Line("3", "Aßlar", "DE", "01") + Line("4", "Assamstadt", "DE", "01") +
+                             Line("5", "Zell", "DE", "01") + Line("6", "aachen", "DE", "01") +
+                             Line("7", "Ølgod", "DE", "01") + Line("8", "Oberhof", "DE", "01");
+    struct Case {
+        SearchRules rules;
+        const char* search;
+        std::size_t limit;
+        std::vector<std::string> towns;
+        bool cutOff;
+    };
+    const SearchRules ours{Folding::Ours, RowOrder::Folded};
+    const SearchRules decomposition{Folding::Decomposition, RowOrder::Folded};
+    const SearchRules none{Folding::None, RowOrder::Folded};
+    const SearchRules codePoint{Folding::Ours, RowOrder::CodePoint};
+    const Case cases[] = {
+        {ours, "a*", 10, {"aachen", "Ägidienberg", "Ahlen", "Assamstadt", "Aßlar"}, false},
+        {ours, "aß*", 10, {"Assamstadt", "Aßlar"}, false},
+        {ours, "o*", 10, {"Oberhof", "Ølgod"}, false},
+        {decomposition, "as*", 10, {"Assamstadt"}, false},
+        {decomposition, "aß*", 10, {"Aßlar"}, false},
+        {decomposition, "ag*", 10, {"Ägidienberg"}, false},
+        {decomposition, "o*", 10, {"Oberhof"}, false},
+        {decomposition, "Ø*", 10, {"Ølgod"}, false},
+        {none, "a*", 10, {"aachen", "Ahlen", "Assamstadt", "Aßlar"}, false},
+        {none, "ä*", 10, {"Ägidienberg"}, false},
+        {none, "A*", 10, {"aachen", "Ahlen", "Assamstadt", "Aßlar"}, false},
+        {codePoint, "a*", 10, {"Ahlen", "Assamstadt", "Aßlar", "aachen", "Ägidienberg"}, false},
+        // A cut page lists the first towns in code point order, not in folded order.
+        {codePoint, "*", 3, {"Ahlen", "Assamstadt", "Aßlar"}, true},
+        {codePoint, "*", 8, {"Ahlen", "Assamstadt", "Aßlar", "Oberhof", "Zell", "aachen", "Ägidienberg", "Ølgod"},
+         false},
+        {ours, "*", 3, {"aachen", "Ägidienberg", "Ahlen"}, true},
+    };
+    for (const Case& c : cases) {
+        const Gazetteer g = Gazetteer::Parse(text, Names(), {}, c.rules);
+        const SearchResult result = g.Search("DE", c.search, c.limit);
+        EXPECT_EQ(TownNames(result), c.towns) << c.search << " folding " << int(c.rules.folding) << " order "
+                                              << int(c.rules.order);
+        EXPECT_EQ(result.cutOff, c.cutOff) << c.search;
+    }
 }
 
 TEST(Gazetteer, ReadsRegionAltitudeAndSkipsBrokenLines)

@@ -17,6 +17,8 @@ void AppendText(const GumboNode* node, std::string& out)
 {
     if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE)
         out += node->v.text.text;
+    else if (node->type == GUMBO_NODE_ELEMENT && node->v.element.tag == GUMBO_TAG_BR)
+        out += '\n'; // as a rendered text has it
     else if (node->type == GUMBO_NODE_ELEMENT)
         for (unsigned i = 0; i < node->v.element.children.length; ++i)
             AppendText(static_cast<const GumboNode*>(node->v.element.children.data[i]), out);

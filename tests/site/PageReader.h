@@ -16,7 +16,7 @@ struct FormControl {
 };
 
 struct PageFacts {
-    // tables[t][row][cell]: the trimmed text of each cell
+    // tables[t][row][cell]: the trimmed text of each cell, a line break as "\n"
     std::vector<std::vector<std::vector<std::string>>> tables;
     std::string firstFormMethod;
     std::string firstFormAction;

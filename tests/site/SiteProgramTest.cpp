@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 
@@ -39,11 +41,41 @@ TEST(SiteProgram, MissingGazetteerNamesTheInstallScript)
 
 TEST(SiteProgram, BadOptionValuesAreRefused)
 {
-    for (const char* arguments : {"--port 70000", "--form-method put", "--delay-ms -5"}) {
+    for (const char* arguments : {"--port 70000", "--form-method put", "--delay-ms -5", "--folding accents",
+                                  "--sort random", "--variation-share 101"}) {
         const SiteRun run = RunSite(std::string("--data " KESTRINE_TEST_DATA_DIR "/towns-extract.txt ") + arguments);
         EXPECT_EQ(run.exitCode, 2) << arguments;
         EXPECT_NE(run.output.find(std::string(arguments).substr(0, std::string(arguments).find(' '))),
                   std::string::npos)
             << run.output;
     }
+}
+
+TEST(SiteProgram, WritesTheTownsAsItsPagesShowThem)
+{
+    const std::string file = ::testing::TempDir() + "site-program-towns.txt";
+    const SiteRun run = RunSite("--data " KESTRINE_TEST_DATA_DIR "/towns-extract.txt --countries KY,LI "
+                                "--line-breaks --variation-share 100 --write-towns '" + file + "'");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::ifstream in(file);
+    std::stringstream lines;
+    lines << in.rdbuf();
+    // Every multi-word name has its line break (joined without a space), in the gazetteer's order.
+    EXPECT_EQ(lines.str(), "KY\tBoddenTown\t19.28333\t-81.25\n"
+                           "KY\tEastEnd\t19.3\t-81.11667\n"
+                           "KY\tGeorgeTown\t19.28692\t-81.36706\n"
+                           "KY\tGrandCayman\t19.33479\t-81.2487\n"
+                           "KY\tNorthSide\t19.35\t-81.2\n"
+                           "KY\tWestBay\t19.36667\t-81.41667\n"
+                           "LI\tBalzers\t47.06667\t9.5\n"
+                           "LI\tEschen\t47.21071\t9.52223\n"
+                           "LI\tGamprin\t47.22038\t9.50935\n"
+                           "LI\tMauren\t47.21805\t9.5442\n"
+                           "LI\tPlanken\t47.18516\t9.54437\n"
+                           "LI\tRuggell\t47.23799\t9.5254\n"
+                           "LI\tSchaan\t47.16498\t9.50867\n"
+                           "LI\tSchellenberg\t47.23123\t9.54678\n"
+                           "LI\tTriesen\t47.10752\t9.52815\n"
+                           "LI\tTriesenberg\t47.11815\t9.54197\n"
+                           "LI\tVaduz\t47.14151\t9.52154\n");
 }

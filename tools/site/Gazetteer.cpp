@@ -14,7 +14,7 @@ namespace {
 
 // Columns of the GeoNames main table.
 enum Column : std::size_t {
-    kId = 0, kName = 1, kLatitude = 4, kLongitude = 5, kCountry = 8, kAdmin1 = 10,
+    kId = 0, kName = 1, kAlternateNames = 3, kLatitude = 4, kLongitude = 5, kCountry = 8, kAdmin1 = 10,
     kElevation = 15, kTerrainHeight = 16, kTimeZone = 17, kNeeded = 18
 };
 
@@ -46,11 +46,30 @@ std::string_view RegionOf(const PlaceNames& names, std::string_view country, std
     return it != names.regions.end() ? std::string_view(it->second) : admin1;
 }
 
+// Each country's towns numbered in the order of their names' code points.
+void RankByCodePoint(std::vector<Town>& towns, const std::vector<Country>& countries)
+{
+    std::vector<Town*> order;
+    for (const Country& c : countries) {
+        order.clear();
+        for (std::size_t i = c.first; i < c.last; ++i)
+            order.push_back(&towns[i]);
+        // UTF-8 bytes compare in code point order.
+        std::sort(order.begin(), order.end(), [](const Town* a, const Town* b) {
+            return std::tie(a->name, a->geonameId) < std::tie(b->name, b->geonameId);
+        });
+        for (std::size_t rank = 0; rank < order.size(); ++rank)
+            order[rank]->codePointRank = static_cast<std::uint32_t>(rank);
+    }
+}
+
 } // namespace
 
-Gazetteer Gazetteer::Parse(std::string text, const PlaceNames& names, const std::set<std::string>& only)
+Gazetteer Gazetteer::Parse(std::string text, const PlaceNames& names, const std::set<std::string>& only,
+                           SearchRules rules)
 {
     Gazetteer g;
+    g.rules_ = rules;
     g.text_ = std::make_unique<const std::string>(std::move(text));
     g.foldedText_ = std::make_unique<std::string>();
     g.names_ = std::make_unique<const PlaceNames>(names);
@@ -90,7 +109,8 @@ Gazetteer Gazetteer::Parse(std::string text, const PlaceNames& names, const std:
         else if (col[kTerrainHeight] != kNoHeight)
             t.altitude = col[kTerrainHeight];
         t.timeZone = col[kTimeZone];
-        const std::string folded = FoldName(t.name);
+        t.alternateNames = col[kAlternateNames];
+        const std::string folded = FoldName(t.name, rules.folding);
         foldedSpans.emplace_back(foldedText.size(), folded.size());
         foldedText += folded;
         towns.push_back(t);
@@ -115,11 +135,13 @@ Gazetteer Gazetteer::Parse(std::string text, const PlaceNames& names, const std:
         const std::string fa = FoldName(a.name), fb = FoldName(b.name);
         return std::tie(fa, a.code) < std::tie(fb, b.code);
     });
+    if (rules.order == RowOrder::CodePoint)
+        RankByCodePoint(g.towns_, g.countries_);
     return g;
 }
 
 Gazetteer Gazetteer::LoadFile(const std::string& path, const PlaceNames& names,
-                              const std::set<std::string>& only)
+                              const std::set<std::string>& only, SearchRules rules)
 {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in)
@@ -128,7 +150,7 @@ Gazetteer Gazetteer::LoadFile(const std::string& path, const PlaceNames& names,
     in.seekg(0);
     if (!in.read(text.data(), static_cast<std::streamsize>(text.size())))
         throw std::runtime_error("reading the gazetteer " + path + " failed");
-    return Parse(std::move(text), names, only);
+    return Parse(std::move(text), names, only, rules);
 }
 
 const Country* Gazetteer::FindCountry(std::string_view code) const
@@ -148,19 +170,35 @@ SearchResult Gazetteer::Search(std::string_view countryCode, std::string_view se
         return result;
     std::string prefix(searchText);
     std::erase(prefix, '*');
-    prefix = FoldName(prefix);
+    prefix = FoldName(prefix, rules_.folding);
 
     const auto first = towns_.begin() + static_cast<std::ptrdiff_t>(country->first);
     const auto last = towns_.begin() + static_cast<std::ptrdiff_t>(country->last);
     auto it = std::lower_bound(first, last, std::string_view(prefix),
                                [](const Town& t, std::string_view p) { return t.folded < p; });
-    for (; it != last && it->folded.starts_with(prefix); ++it) {
-        if (result.towns.size() == limit) {
-            result.cutOff = true;
-            break;
+    if (rules_.order == RowOrder::Folded) {
+        for (; it != last && it->folded.starts_with(prefix); ++it) {
+            if (result.towns.size() == limit) {
+                result.cutOff = true;
+                break;
+            }
+            result.towns.push_back(&*it);
         }
-        result.towns.push_back(&*it);
+        return result;
     }
+
+    // The matches lie together in folded order but not in code point order:
+    // all of them are ranked, the first `limit` listed.
+    for (; it != last && it->folded.starts_with(prefix); ++it)
+        result.towns.push_back(&*it);
+    const auto byRank = [](const Town* a, const Town* b) { return a->codePointRank < b->codePointRank; };
+    if (result.towns.size() > limit) {
+        std::nth_element(result.towns.begin(), result.towns.begin() + static_cast<std::ptrdiff_t>(limit),
+                         result.towns.end(), byRank);
+        result.towns.resize(limit);
+        result.cutOff = true;
+    }
+    std::sort(result.towns.begin(), result.towns.end(), byRank);
     return result;
 }
 

@@ -4,6 +4,7 @@
 // kept sorted per country by folded name, so that a prefix search is a binary
 // search followed by a short walk.
 
+#include "site/NameFolding.h"
 #include "site/PlaceNames.h"
 
 #include <cstddef>
@@ -27,6 +28,8 @@ struct Town {
     std::string_view altitude; // elevation, else the terrain model's height; empty if neither
     std::string_view timeZone;
     std::string_view folded;   // FoldName(name), the search key
+    std::string_view alternateNames; // comma-separated, as GeoNames gives them
+    std::uint32_t codePointRank = 0; // place in the country when ordered by name's code points, then id
 };
 
 struct Country {
@@ -36,8 +39,20 @@ struct Country {
     std::size_t last = 0;
 };
 
+// In what order a result page lists the towns that match.
+enum class RowOrder {
+    Folded,    // by folded name, then id
+    CodePoint, // by the name's plain code points ("Zug" before "aach", "Ögur" after both), then id
+};
+
+// How the site matches and orders; real sites differ in both.
+struct SearchRules {
+    Folding folding = Folding::Ours;
+    RowOrder order = RowOrder::Folded;
+};
+
 struct SearchResult {
-    std::vector<const Town*> towns; // at most the limit, in name order
+    std::vector<const Town*> towns; // at most the limit, in the rules' order
     bool cutOff = false;             // more towns matched than were returned
 };
 
@@ -52,10 +67,10 @@ public:
     // Parses the tab-separated text; `only` keeps just those country codes
     // (all when empty). Lines with too few columns are skipped and counted.
     static Gazetteer Parse(std::string text, const PlaceNames& names,
-                           const std::set<std::string>& only = {});
+                           const std::set<std::string>& only = {}, SearchRules rules = {});
     // Throws std::runtime_error when the file cannot be read.
     static Gazetteer LoadFile(const std::string& path, const PlaceNames& names,
-                              const std::set<std::string>& only = {});
+                              const std::set<std::string>& only = {}, SearchRules rules = {});
 
     const std::vector<Town>& Towns() const { return towns_; }
     const std::vector<Country>& Countries() const { return countries_; } // by name
@@ -63,7 +78,8 @@ public:
     std::size_t SkippedLines() const { return skipped_; }
 
     // Towns of the country whose folded name starts with the folded search
-    // text; every "*" in the text is ignored. Order: folded name, then id.
+    // text; every "*" in the text is ignored. The first `limit` of them in the
+    // rules' order.
     SearchResult Search(std::string_view countryCode, std::string_view searchText,
                         std::size_t limit) const;
 
@@ -72,6 +88,7 @@ private:
     std::unique_ptr<const std::string> text_;       // the file as read
     std::unique_ptr<std::string> foldedText_;       // every town's search key, back to back
     std::unique_ptr<const PlaceNames> names_;       // region names the towns point to
+    SearchRules rules_;
     std::vector<Town> towns_;        // sorted by country, folded name, id
     std::vector<Country> countries_; // sorted by folded name, then code
     std::size_t skipped_ = 0;

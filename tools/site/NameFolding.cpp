@@ -31,9 +31,25 @@ const char16_t* SpelledOut(char16_t c)
     }
 }
 
+QString AccentsDropped(const QString& text, bool spellOut)
+{
+    const QString decomposed = text.normalized(QString::NormalizationForm_D).toCaseFolded();
+    QString kept;
+    kept.reserve(decomposed.size());
+    for (QChar c : decomposed) {
+        if (c.category() == QChar::Mark_NonSpacing)
+            continue;
+        if (const char16_t* spelled = spellOut ? SpelledOut(c.unicode()) : nullptr)
+            kept += QString::fromUtf16(spelled);
+        else
+            kept += c;
+    }
+    return kept;
+}
+
 } // namespace
 
-std::string FoldName(std::string_view utf8)
+std::string FoldName(std::string_view utf8, Folding folding)
 {
     if (IsAscii(utf8)) {
         std::string folded(utf8);
@@ -43,22 +59,12 @@ std::string FoldName(std::string_view utf8)
         return folded;
     }
 
-    const QString decomposed =
-        QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()))
-            .normalized(QString::NormalizationForm_D)
-            .toCaseFolded();
-    QString kept;
-    kept.reserve(decomposed.size());
-    for (QChar c : decomposed) {
-        if (c.category() == QChar::Mark_NonSpacing)
-            continue;
-        if (const char16_t* spelled = SpelledOut(c.unicode()))
-            kept += QString::fromUtf16(spelled);
-        else
-            kept += c;
-    }
-    // Composing again keeps Hangul syllables whole instead of loose jamo.
-    return kept.normalized(QString::NormalizationForm_C).toStdString();
+    const QString name = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    const QString folded = folding == Folding::None ? name.toCaseFolded()
+                                                    : AccentsDropped(name, folding == Folding::Ours);
+    // Composing again keeps Hangul syllables whole instead of loose jamo, and
+    // gives names typed precomposed or decomposed one key.
+    return folded.normalized(QString::NormalizationForm_C).toStdString();
 }
 
 } // namespace kestrine::site

@@ -134,7 +134,8 @@ std::string SearchPage(std::string_view countryCode, std::string_view countryNam
 }
 
 std::string ResultPage(std::string_view countryCode, std::string_view countryName,
-                       std::string_view searchText, const SearchResult& result, std::optional<FormMethod> searchAgain)
+                       std::string_view searchText, const SearchResult& result, std::optional<FormMethod> searchAgain,
+                       const NameDisplay& display)
 {
     std::string out;
     out.reserve(512 + result.towns.size() * 160);
@@ -149,8 +150,9 @@ std::string ResultPage(std::string_view countryCode, std::string_view countryNam
     out += "<table class=\"towns\">\n<tr><th>Town</th><th>Region</th><th>Latitude</th>"
            "<th>Longitude</th><th>Altitude</th><th>Time zone</th></tr>\n";
     for (const Town* t : result.towns) {
-        out += "<tr>";
-        Cell(out, t->name);
+        out += "<tr><td>";
+        AppendCellMarkup(out, CellOf(*t, display));
+        out += "</td>";
         if (!t->region.empty())
             Cell(out, t->region);
         Cell(out, t->latitude);

@@ -6,6 +6,7 @@
 // towns in its third table, header row first; a cut search says so.
 
 #include "site/Gazetteer.h"
+#include "site/TownCell.h"
 
 #include <cstddef>
 #include <optional>
@@ -29,6 +30,6 @@ std::string SearchPage(std::string_view countryCode, std::string_view countryNam
 // With searchAgain, the page carries the search form again after its table.
 std::string ResultPage(std::string_view countryCode, std::string_view countryName,
                        std::string_view searchText, const SearchResult& result,
-                       std::optional<FormMethod> searchAgain = std::nullopt);
+                       std::optional<FormMethod> searchAgain = std::nullopt, const NameDisplay& display = {});
 
 } // namespace kestrine::site

@@ -49,7 +49,8 @@ void AnswerResults(const Gazetteer& gazetteer, const SiteOptions& options, const
     const Country* country = gazetteer.FindCountry(code);
     const SearchResult result = gazetteer.Search(code, search, kMaxTowns);
     res.set_content(ResultPage(code, country ? country->name : std::string(), search, result,
-                               options.formOnResults ? std::optional(options.formMethod) : std::nullopt),
+                               options.formOnResults ? std::optional(options.formMethod) : std::nullopt,
+                               options.display),
                     kHtml);
 }
 

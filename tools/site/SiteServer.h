@@ -21,9 +21,11 @@ struct SiteOptions {
     FormMethod formMethod = FormMethod::Get;
     std::chrono::milliseconds delay{0}; // added before every answer
     bool formOnResults = false;         // result pages carry the search form again
+    NameDisplay display;                // how result pages show town names
 };
 
-// The gazetteer must outlive the server.
+// The gazetteer must outlive the server. It holds how the site matches and
+// orders names (its SearchRules).
 void MountSite(httplib::Server& server, const Gazetteer& gazetteer, const SiteOptions& options);
 
 } // namespace kestrine::site
