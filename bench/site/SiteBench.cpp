@@ -51,6 +51,21 @@ void BM_ResultPage(benchmark::State& state)
 }
 BENCHMARK(BM_ResultPage)->Unit(benchmark::kMicrosecond);
 
+// The dearest page with every variation: the country with the most towns, all
+// of them matching and ranked by code point, names with line breaks and aliases.
+void BM_ResultPageAllVariations(benchmark::State& state)
+{
+    static const Gazetteer g = Gazetteer::LoadFile(GazetteerFile(), LoadPlaceNames(), {},
+                                                   SearchRules{Folding::Decomposition, RowOrder::CodePoint});
+    const NameDisplay display{true, true, 10};
+    for (auto _ : state) {
+        const SearchResult result = g.Search("US", "*", kMaxTowns);
+        std::string page = ResultPage("US", "United States", "*", result, FormMethod::Get, display);
+        benchmark::DoNotOptimize(page.data());
+    }
+}
+BENCHMARK(BM_ResultPageAllVariations)->Unit(benchmark::kMicrosecond);
+
 // The same page fetched over a kept-alive HTTP connection on 127.0.0.1.
 void BM_ResultPageOverHttp(benchmark::State& state)
 {

@@ -39,7 +39,9 @@ TEST(TownCell, EveryChosenTownShowsItsVariation)
                               Line("3", "San Andrés del Rabanedo", "ES", "01") +
                               Line("4", "Gdańsk", "PL", "82", "", "100", "Gdańsk,GDN1,http://x.pl,Danzig,Gduńsk") +
                               Line("5", "Vaduz", "LI", "11", "", "100", "Vaduz,VDZ (city)") +
-                              Line("6", "A & B", "LI", "11", "", "100", "X<Y"));
+                              Line("6", "A & B", "LI", "11", "", "100", "X<Y") +
+                              Line("7", "Süderlügum", "DE", "01", "", "100", "", "Suderlugum") +
+                              Line("8", "Łódź", "PL", "74", "", "100", "Lodz,Lodzia", "Lodz"));
     const NameDisplay both{true, true, 100};
     struct Case {
         const char* name;
@@ -48,11 +50,13 @@ TEST(TownCell, EveryChosenTownShowsItsVariation)
     };
     const Case cases[] = {
         {"San Pedro", "San<br>Pedro", "SanPedro"},
-        {"Schaan", "Schaan", "Schaan"},                       // one word: no break; no alternate name
+        {"Schaan", "Schaan", "Schaan"},                       // one word: no break; no other name
         {"San Andrés del Rabanedo", "San<br>Andrés del Rabanedo", "SanAndrés del Rabanedo"}, // the first space
         {"Gdańsk", "Gdańsk (Danzig)", "Gdańsk (Danzig)"},      // not itself, not a code or a link
         {"Vaduz", "Vaduz", "Vaduz"},                          // no alternate name that reads as a name
         {"A & B", "A<br>&amp; B (X&lt;Y)", "A& B (X<Y)"},
+        {"Süderlügum", "Süderlügum (Suderlugum)", "Süderlügum (Suderlugum)"}, // no alternate name: ASCII spelling
+        {"Łódź", "Łódź (Lodz)", "Łódź (Lodz)"},
     };
     for (const Case& c : cases) {
         const Town& town = Named(g, c.name);

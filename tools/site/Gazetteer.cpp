@@ -14,7 +14,7 @@ namespace {
 
 // Columns of the GeoNames main table.
 enum Column : std::size_t {
-    kId = 0, kName = 1, kAlternateNames = 3, kLatitude = 4, kLongitude = 5, kCountry = 8, kAdmin1 = 10,
+    kId = 0, kName = 1, kAsciiName = 2, kAlternateNames = 3, kLatitude = 4, kLongitude = 5, kCountry = 8, kAdmin1 = 10,
     kElevation = 15, kTerrainHeight = 16, kTimeZone = 17, kNeeded = 18
 };
 
@@ -109,6 +109,7 @@ Gazetteer Gazetteer::Parse(std::string text, const PlaceNames& names, const std:
         else if (col[kTerrainHeight] != kNoHeight)
             t.altitude = col[kTerrainHeight];
         t.timeZone = col[kTimeZone];
+        t.asciiName = col[kAsciiName];
         t.alternateNames = col[kAlternateNames];
         const std::string folded = FoldName(t.name, rules.folding);
         foldedSpans.emplace_back(foldedText.size(), folded.size());

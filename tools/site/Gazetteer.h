@@ -28,6 +28,7 @@ struct Town {
     std::string_view altitude; // elevation, else the terrain model's height; empty if neither
     std::string_view timeZone;
     std::string_view folded;   // FoldName(name), the search key
+    std::string_view asciiName;      // the name in plain ASCII letters, as GeoNames gives it
     std::string_view alternateNames; // comma-separated, as GeoNames gives them
     std::uint32_t codePointRank = 0; // place in the country when ordered by name's code points, then id
 };

@@ -24,7 +24,8 @@ bool Chosen(std::uint32_t geonameId, Salt salt, unsigned sharePercent)
 
 // The first alternate name that reads as another name for the town: not the
 // name itself, not a code with digits, no link, nothing that looks like a
-// second pair of parentheses, and short enough for a cell.
+// second pair of parentheses, and short enough for a cell. Else the ASCII
+// spelling, when it differs (gazetteer extracts carry no alternate names).
 std::string_view AliasOf(const Town& town)
 {
     constexpr std::size_t kLongest = 40;
@@ -38,7 +39,7 @@ std::string_view AliasOf(const Town& town)
             continue;
         return candidate;
     }
-    return {};
+    return town.asciiName != town.name ? town.asciiName : std::string_view();
 }
 
 } // namespace

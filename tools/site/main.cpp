@@ -7,6 +7,7 @@
 #include "site/SiteServer.h"
 #include "site/SitePages.h"
 #include "site/TownListWriter.h"
+#include "site/VariationOptions.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -21,8 +22,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <utility>
-#include <vector>
 
 using namespace kestrine::site;
 
@@ -46,31 +45,6 @@ int Fail(const std::string& message)
     std::cerr << "kestrine-site: " << message << std::endl;
     return 2;
 }
-
-template <typename Value>
-using Choices = std::vector<std::pair<QString, Value>>;
-
-template <typename Value>
-std::optional<Value> Choose(const QString& given, const Choices<Value>& choices)
-{
-    for (const auto& [name, value] : choices)
-        if (given.toLower() == name)
-            return value;
-    return std::nullopt;
-}
-
-template <typename Value>
-std::string ChoiceNames(const Choices<Value>& choices)
-{
-    std::string names;
-    for (std::size_t i = 0; i < choices.size(); ++i)
-        names += (i == 0 ? "" : i + 1 == choices.size() ? " or " : ", ") + choices[i].first.toStdString();
-    return names;
-}
-
-const Choices<Folding> kFoldings = {
-    {"ours", Folding::Ours}, {"decomposition", Folding::Decomposition}, {"none", Folding::None}};
-const Choices<RowOrder> kOrders = {{"folded", RowOrder::Folded}, {"code-point", RowOrder::CodePoint}};
 
 } // namespace
 
@@ -106,36 +80,14 @@ int main(int argc, char* argv[])
         "write-countries", "Write the country file (code=name, CR LF) read from the index page, then exit.", "file");
     const QCommandLineOption formOnResultsOption(
         "form-on-results", "Result pages carry the search form again, so that the next search needs no new search page.");
-    // How real sites differ from this one; all off by default.
-    const QCommandLineOption foldingOption(
-        "folding",
-        "How names are folded before they are matched and sorted: ours (accents dropped, case folded, "
-        "ß ø æ œ þ ł đ ð ħ ı spelled out), decomposition (accents dropped by Unicode decomposition, case folded; "
-        "letters that do not decompose stay themselves) or none (case folded only, accents matter). Default ours.",
-        "folding", "ours");
-    const QCommandLineOption sortOption(
-        "sort", "Order of the rows: folded (by folded name) or code-point (by the name's plain code points). "
-                "Default folded.",
-        "order", "folded");
-    const QCommandLineOption lineBreaksOption(
-        "line-breaks", "Some multi-word names are shown with a line break for their first space "
-                       "(matched and sorted by the real name).");
-    const QCommandLineOption aliasesOption(
-        "aliases", "Some names are shown with an alternate name appended, \"Name (Alias)\" "
-                   "(matched and sorted by the real name).");
-    const QCommandLineOption shareOption(
-        "variation-share",
-        "Of the towns that can take a line break or an alias, the percentage that does, chosen by town id "
-        "(default 10).",
-        "percent", "10");
+    const VariationOptions variationOptions(parser); // how real sites differ; all off by default
     const QCommandLineOption writeTownsOption(
         "write-towns",
         "Write every town as result pages show it (code, name with line breaks joined, latitude, longitude; "
         "tab-separated), then exit.",
         "file");
     parser.addOptions({portOption, bindOption, dataOption, countriesOption, methodOption, delayOption,
-                       writeCountriesOption, formOnResultsOption, foldingOption, sortOption, lineBreaksOption,
-                       aliasesOption, shareOption, writeTownsOption});
+                       writeCountriesOption, formOnResultsOption, writeTownsOption});
     parser.process(app);
 
     bool ok = false;
@@ -154,22 +106,11 @@ int main(int argc, char* argv[])
         options.formMethod = FormMethod::Post;
     else if (method != "get")
         return Fail("--form-method wants get or post, not \"" + method.toStdString() + "\"");
-    SearchRules rules;
-    if (const auto folding = Choose(parser.value(foldingOption), kFoldings))
-        rules.folding = *folding;
-    else
-        return Fail("--folding wants " + ChoiceNames(kFoldings) + ", not \"" +
-                    parser.value(foldingOption).toStdString() + "\"");
-    if (const auto order = Choose(parser.value(sortOption), kOrders))
-        rules.order = *order;
-    else
-        return Fail("--sort wants " + ChoiceNames(kOrders) + ", not \"" + parser.value(sortOption).toStdString() +
-                    "\"");
-    const int share = parser.value(shareOption).toInt(&ok);
-    if (!ok || share < 0 || share > 100)
-        return Fail("--variation-share wants a percentage from 0 to 100, not \"" +
-                    parser.value(shareOption).toStdString() + "\"");
-    options.display = {parser.isSet(lineBreaksOption), parser.isSet(aliasesOption), static_cast<unsigned>(share)};
+    std::string refusal;
+    const std::optional<Variations> variations = variationOptions.Read(refusal);
+    if (!variations)
+        return Fail(refusal);
+    options.display = variations->display;
     std::set<std::string> only;
     for (const QString& code : parser.value(countriesOption).split(',', Qt::SkipEmptyParts))
         only.insert(code.trimmed().toUpper().toStdString());
@@ -183,7 +124,7 @@ int main(int argc, char* argv[])
     const auto started = std::chrono::steady_clock::now();
     Gazetteer gazetteer;
     try {
-        gazetteer = Gazetteer::LoadFile(dataFile, LoadPlaceNames(), only, rules);
+        gazetteer = Gazetteer::LoadFile(dataFile, LoadPlaceNames(), only, variations->rules);
     } catch (const std::exception& e) {
         return Fail(e.what());
     }
@@ -236,6 +177,8 @@ int main(int argc, char* argv[])
     if (boundPort <= 0)
         return Fail("cannot listen on " + host + ":" + std::to_string(port) +
                     " (is the port taken by another program? choose another with --port)");
+    if (const std::string described = Describe(*variations); !described.empty())
+        std::cout << "kestrine-site: variations: " << described << std::endl;
     std::cout << "kestrine-site: listening on http://" << host << ":" << boundPort << "/  (form sent by "
               << (options.formMethod == FormMethod::Post ? "POST" : "GET") << ", delay " << delayMs
               << " ms; index at http://" << host << ":" << boundPort << "/countries.aspx)" << std::endl;
