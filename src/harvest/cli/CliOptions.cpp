@@ -24,7 +24,9 @@ bool ParseCliOptions(const QCoreApplication& app, CliOptions& options, int& exit
         "Template placeholders: %Country% (the code), %Region%, %County% (the town), %Latitude%,\n"
         "%Longitude%, %Altitude%.\n\n"
         "Exit status: 0 when every country was harvested, 1 when the run failed or a code was\n"
-        "passed over, 2 for a usage error, 130 when interrupted."));
+        "passed over, 2 for a usage error, 3 when a complete harvest ended with searches it could\n"
+        "not narrow (towns under them may be missing; they are named on standard error), 130 when\n"
+        "interrupted."));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption site({QStringLiteral("s"), QStringLiteral("site")},

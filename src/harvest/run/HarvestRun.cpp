@@ -313,6 +313,7 @@ void HarvestRun::Start()
     failure_.reset();
     skipped_.clear();
     charactersReplaced_ = false;
+    unresolved_.clear();
     currentCode_.clear();
     currentQuery_.clear();
     runMode_ = mode_;
@@ -653,6 +654,9 @@ void HarvestRun::FinishCountry()
     ++countriesDone_;
     emit countriesDoneChanged(countriesDone_, countriesSelected_);
     emit progressChanged(progress());
+    if (runMode_ == HarvestMode::Complete)
+        for (const QString& query : static_cast<const CompleteScheduler&>(*scheduler_).unresolvedPrefixes())
+            unresolved_ << currentCode_ + u' ' + query;
     scheduler_.reset();
     NextCountry();
 }
@@ -721,6 +725,8 @@ void HarvestRun::EndRun()
         emit codesSkipped(skipped_, SkippedCodesMessage(skipped_));
     if (charactersReplaced_)
         emit charactersReplaced(ReplacedCharactersMessage(LocaleCharset()));
+    if (!unresolved_.isEmpty())
+        emit unresolvedPrefixes(unresolved_, UnresolvedPrefixesMessage(unresolved_));
     emit runFinished();
 }
 

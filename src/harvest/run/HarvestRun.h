@@ -100,6 +100,8 @@ public:
     // and the ticked codes it passed over.
     const std::optional<RunFailure>& lastFailure() const { return failure_; }
     const QStringList& skippedCodes() const { return skipped_; }
+    // The complete harvest's searches it could not narrow, in this run ("CODE query").
+    const QStringList& unresolvedQueries() const { return unresolved_; }
 
 public slots:
     void Start();        // cmdStart: begins the run and returns
@@ -133,6 +135,8 @@ signals:
     // Some characters could not be held by the locale's character set and were
     // written as '?' (once per run).
     void charactersReplaced(const QString& message);
+    // The complete harvest ended with searches it could not narrow (each "CODE query").
+    void unresolvedPrefixes(const QStringList& queries, const QString& message);
     void runFinished();
 
 private:
@@ -203,6 +207,7 @@ private:
     int row_ = 0;
     std::unique_ptr<CountryOutput> output_;
     bool charactersReplaced_ = false;
+    QStringList unresolved_;
     std::unique_ptr<SearchScheduler> scheduler_;
     TownSet towns_; // the complete harvest's towns of the current country
     QString currentCode_;

@@ -39,14 +39,10 @@ SiteFolding::Key SiteFolding::key(const QString& name) const
     const std::u32string folded = name.toCaseFolded().normalized(QString::NormalizationForm_C).toStdU32String();
     key.reserve(folded.size());
     for (char32_t c : folded) {
-        if (c >= 0x80 && !statuses_.empty()) {
-            const auto it = statuses_.find(c);
-            if (it != statuses_.end() && it->second == Status::Mapped) {
-                key += ours(c);
-                continue;
-            }
-        }
-        key += c;
+        if (c >= 0x80 && status(c) == Status::Mapped)
+            key += ours(c);
+        else
+            key += c;
     }
     return key;
 }
@@ -56,25 +52,32 @@ SiteFolding::Key SiteFolding::OursKey(const QString& name)
     return IsAscii(name) ? AsciiKey(name) : FoldTownName(name).toStdU32String();
 }
 
-const std::u32string& SiteFolding::ours(char32_t c) const
+const SiteFolding::CharInfo& SiteFolding::info(char32_t c) const
 {
-    auto it = oursCache_.find(c);
-    if (it == oursCache_.end())
-        it = oursCache_.emplace(c, FoldTownName(QString::fromUcs4(&c, 1)).toStdU32String()).first;
+    auto it = infoCache_.find(c);
+    if (it == infoCache_.end()) {
+        const QString text = QString::fromUcs4(&c, 1);
+        CharInfo info;
+        info.ours = FoldTownName(text).toStdU32String();
+        info.decomposes = text.normalized(QString::NormalizationForm_D).size() > text.size();
+        it = infoCache_.emplace(c, std::move(info)).first;
+    }
     return it->second;
 }
 
 bool SiteFolding::needsProbe(char32_t c) const
 {
-    return c >= 0x80 && ours(c) != std::u32string(1, c);
+    return c >= 0x80 && ours(c) != std::u32string(1, c) && !(decomposing_ && info(c).decomposes);
 }
 
 std::optional<SiteFolding::Status> SiteFolding::status(char32_t c) const
 {
     const auto it = statuses_.find(c);
-    if (it == statuses_.end())
-        return std::nullopt;
-    return it->second;
+    if (it != statuses_.end())
+        return it->second;
+    if (decomposing_ && c >= 0x80 && ours(c) != std::u32string(1, c) && info(c).decomposes)
+        return decomposing_;
+    return std::nullopt;
 }
 
 void SiteFolding::startProbe(char32_t c)
@@ -101,6 +104,8 @@ SiteFolding::Status SiteFolding::settleProbe(char32_t c, const std::u32string& f
     else if (firstChars.find(c) != std::u32string::npos)
         status = Status::Own;
     statuses_[c] = status;
+    if (status != Status::Assumed && info(c).decomposes && !decomposing_)
+        decomposing_ = status;
     return status;
 }
 
@@ -130,17 +135,20 @@ bool SiteFolding::uncertain(char32_t c) const
 
 void SiteFolding::save(QDataStream& out) const
 {
-    out << quint32(statuses_.size());
+    out << quint8(decomposing_ ? quint8(*decomposing_) : 0) << quint32(statuses_.size());
     for (const auto& [c, status] : statuses_)
         out << quint32(c) << quint8(status);
 }
 
 bool SiteFolding::restore(QDataStream& in, qsizetype maxCount)
 {
+    quint8 decomposing = 0;
     quint32 count = 0;
-    in >> count;
-    if (in.status() != QDataStream::Ok || count > quint64(maxCount))
+    in >> decomposing >> count;
+    if (in.status() != QDataStream::Ok || count > quint64(maxCount) ||
+        (decomposing != 0 && decomposing != quint8(Status::Own) && decomposing != quint8(Status::Mapped)))
         return false;
+    decomposing_.reset();
     std::map<char32_t, Status> statuses;
     for (quint32 i = 0; i < count; ++i) {
         quint32 c = 0;
@@ -152,6 +160,8 @@ bool SiteFolding::restore(QDataStream& in, qsizetype maxCount)
             return false;
     }
     statuses_ = std::move(statuses);
+    if (decomposing != 0)
+        decomposing_ = Status(decomposing);
     return true;
 }
 

@@ -7,6 +7,10 @@
 // character alone, has shown how the site treats it: rows that start with the
 // character our folding gives it mean the site folds it so.
 //
+// Sites drop accents that decompose all alike, or keep them all: the first
+// probe of such a character settles every other one. Letters that do not
+// decompose (ł ø ß æ …) are probed one by one.
+//
 // Keys are case folded and composed (NFC); characters the site has shown it
 // folds are replaced by our folding of them.
 
@@ -59,10 +63,16 @@ public:
     bool restore(QDataStream& in, qsizetype maxCount);
 
 private:
-    const std::u32string& ours(char32_t c) const;
+    struct CharInfo {
+        std::u32string ours; // our folding of the character
+        bool decomposes = false; // an accent that decomposes: its class is settled at once
+    };
+    const CharInfo& info(char32_t c) const;
+    const std::u32string& ours(char32_t c) const { return info(c).ours; }
 
     std::map<char32_t, Status> statuses_;
-    mutable std::map<char32_t, std::u32string> oursCache_;
+    std::optional<Status> decomposing_; // how the site treats accents that decompose, once a probe showed it
+    mutable std::map<char32_t, CharInfo> infoCache_;
 };
 
 } // namespace kestrine
