@@ -32,8 +32,7 @@ int main(int argc, char* argv[])
 
     QTemporaryDir folder;
     TickedCountryList countries(args);
-    PageEngine engine;
-    HarvestRun run(engine);
+    HarvestRun run;
     run.setCountryList(&countries);
     run.setSiteAddress(site);
     run.setOutputFolder(folder.path() + u'/');

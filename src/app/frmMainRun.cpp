@@ -46,8 +46,8 @@ QString frmMain::DefaultOutputFolder()
 
 void frmMain::WireDatabaseTab()
 {
-    WebBrowser1 = new PageEngine(this);
-    run_ = new HarvestRun(*WebBrowser1, this);
+    run_ = new HarvestRun(this);
+    WebBrowser1 = &run_->pageEngine();
     lvwData->setModel(run_->results());
 
     // The run's estimate, in a slim bar between the tabs and the status bar.

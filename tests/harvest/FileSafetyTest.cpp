@@ -78,8 +78,7 @@ struct Harvest {
     }
 
     TickedCountryList list;
-    PageEngine engine;
-    HarvestRun run{engine};
+    HarvestRun run;
     QStringList failures;
 };
 

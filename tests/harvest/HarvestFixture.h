@@ -19,7 +19,7 @@ namespace kestrine::test {
 
 class HarvestFixture {
 public:
-    HarvestFixture() : run(engine)
+    HarvestFixture()
     {
         run.setCountryList(&countries);
         run.setCountryNames(&names);
@@ -36,12 +36,18 @@ public:
 
     // Starts the run and handles events until it has ended (or two minutes
     // have passed, so that a fault cannot hang the suite). False on time-out.
-    bool runToEnd()
+    bool runToEnd(int timeoutMs = 120000)
+    {
+        run.Start();
+        return waitForEnd(timeoutMs);
+    }
+
+    // Handles events until the run has ended; false on time-out.
+    bool waitForEnd(int timeoutMs = 120000)
     {
         QEventLoop loop;
         QObject::connect(&run, &HarvestRun::runFinished, &loop, &QEventLoop::quit);
-        QTimer::singleShot(120000, &loop, &QEventLoop::quit);
-        run.Start();
+        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
         if (run.isRunning())
             loop.exec();
         return !run.isRunning();
@@ -75,7 +81,6 @@ public:
     QStandardItemModel countries;
     CountryNameMap names;
     QTemporaryDir folder;
-    PageEngine engine;
     HarvestRun run;
     QStringList statuses;
     QStringList queries;

@@ -1,6 +1,7 @@
 // A site that never stops cutting off, and one that asks the run to wait.
 
 #include "HarvestFixture.h"
+#include "ScriptedSite.h"
 #include "support/TestHttpServer.h"
 
 #include <gtest/gtest.h>
@@ -15,34 +16,13 @@ using namespace kestrine::test;
 
 namespace {
 
-const char* const kSearchPage =
-    "<html><body><form action=\"selecttown.asp\" method=\"get\">"
-    "<input type=\"text\" name=\"Search\"><input type=\"hidden\" name=\"CountryID\">"
-    "<input type=\"submit\" value=\"Find\"></form></body></html>";
+// The pages of ScriptedSite.h under the names these tests have always used.
+const char* const kSearchPage = kScriptedSearchPage;
 
 std::string ResultPage(const std::string& town, bool cutOff)
 {
-    return "<html><body><table></table><table></table><table><tr><th>h</th></tr><tr><td>" + town
-        + "</td><td>R</td><td>1</td><td>2</td><td>3</td><td>tz</td></tr></table>"
-        + (cutOff ? "<p>cut-off after 200 towns</p>" : "") + "</body></html>";
+    return ScriptedResultPage(town, cutOff);
 }
-
-// A site whose result pages are made by `answer` (query -> response).
-class ScriptedSite {
-public:
-    explicit ScriptedSite(std::function<void(const std::string&, httplib::Response&)> answer)
-    {
-        server.routes().Get("/selecttown.asp", [answer](const httplib::Request& req, httplib::Response& res) {
-            if (req.has_param("Search"))
-                answer(req.get_param_value("Search"), res);
-            else
-                res.set_content(kSearchPage, "text/html");
-        });
-        server.start();
-    }
-    QString address() const { return QString::fromStdString(server.baseUrl()); }
-    TestHttpServer server;
-};
 
 } // namespace
 

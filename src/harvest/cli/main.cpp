@@ -78,8 +78,7 @@ int main(int argc, char* argv[])
 
     TickedCountryList countries(options.countryCodes);
 
-    PageEngine engine;
-    HarvestRun run(engine);
+    HarvestRun run;
     run.setCountryList(&countries);
     run.setSiteAddress(options.siteAddress);
     run.setOutputFolder(options.outputFolder);

@@ -17,34 +17,10 @@ const QString kCheckSite =
 
 } // namespace
 
-qint64 RequestPacer::now()
-{
-    if (!clock_.isValid())
-        clock_.start();
-    return clock_.elapsed();
-}
-
-int RequestPacer::claimDelayMs()
-{
-    const qint64 at = now();
-    const qint64 start = qMax(at, nextMs_);
-    nextMs_ = start + intervalMs_;
-    return int(start - at);
-}
-
-void RequestPacer::noteStarted()
-{
-    nextMs_ = qMax(nextMs_, now() + intervalMs_);
-}
-
-void RequestPacer::holdFor(qint64 ms)
-{
-    nextMs_ = qMax(nextMs_, now() + ms);
-}
-
 SearchFetcher::SearchFetcher(PageEngine& engine, RunGate& gate, RequestPacer& pacer, QObject* parent)
     : QObject(parent), engine_(engine), gate_(gate), pacer_(pacer)
 {
+    qRegisterMetaType<kestrine::SearchJob>();
     qRegisterMetaType<kestrine::SearchResult>();
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, [this] {
@@ -58,15 +34,19 @@ SearchFetcher::SearchFetcher(PageEngine& engine, RunGate& gate, RequestPacer& pa
 
 SearchFetcher::~SearchFetcher() = default;
 
-void SearchFetcher::start(const QString& countryCode, const QString& query)
+void SearchFetcher::setRetryPauseMs(int ms)
 {
-    countryCode_ = countryCode;
-    query_ = query;
+    retryPauseMs_ = qBound(0, ms, kLongestRetryPauseMs);
+}
+
+void SearchFetcher::start(const SearchJob& job)
+{
+    job_ = job;
     failedLoads_ = 0;
     politeWaits_ = 0;
     ++generation_;
     reusedForm_ = false;
-    if (reuseForm_ && formCountry_ == countryCode && !engine_.Busy() && submitSearch(engine_.Document(), true))
+    if (reuseForm_ && formCountry_ == job.countryCode && !engine_.Busy() && submitSearch(engine_.Document(), true))
         return;
     loadSearchPage();
 }
@@ -124,16 +104,24 @@ void SearchFetcher::loadSearchPage()
         ++requests_;
         pacer_.noteStarted();
         formCountry_.clear();
-        engine_.Navigate(SearchPageAddress(siteAddress_, countryCode_));
+        engine_.Navigate(SearchPageAddress(siteAddress_, job_.countryCode));
     });
 }
 
 void SearchFetcher::paced(std::function<void()> request)
 {
-    if (const int delay = pacer_.claimDelayMs(); delay > 0)
-        afterDelay(delay, Step::Pacing, std::move(request));
-    else
+    const int delay = pacer_.claimDelayMs();
+    if (delay <= 0) {
         request();
+        return;
+    }
+    // A hold that began while this connection waited for its slot moves the slot.
+    afterDelay(delay, Step::Pacing, [this, request = std::move(request)]() mutable {
+        if (pacer_.heldForMs() > 0)
+            paced(std::move(request));
+        else
+            request();
+    });
 }
 
 void SearchFetcher::loadFinished()
@@ -163,13 +151,13 @@ void SearchFetcher::searchPageLoaded()
         retry(QStringLiteral("Loading the search page failed %1 times. %2"));
         return;
     }
-    formCountry_ = countryCode_;
+    formCountry_ = job_.countryCode;
     submitSearch(engine_.Document(), false);
 }
 
 bool SearchFetcher::submitSearch(const HtmlDocument& document, bool reused)
 {
-    const QString address = SearchPageAddress(siteAddress_, countryCode_);
+    const QString address = SearchPageAddress(siteAddress_, job_.countryCode);
     const HtmlForm form = document.isNull() ? HtmlForm() : document.form(0);
     HtmlElement search = form.element(QStringLiteral("Search"));
     HtmlElement country = form.element(QStringLiteral("CountryID"));
@@ -196,8 +184,8 @@ bool SearchFetcher::submitSearch(const HtmlDocument& document, bool reused)
             return;
         }
         step_ = Step::ResultPage;
-        search.setValue(query_);
-        country.setValue(countryCode_);
+        search.setValue(job_.query);
+        country.setValue(job_.countryCode);
         ++requests_;
         pacer_.noteStarted();
         formCountry_.clear();
@@ -238,13 +226,12 @@ void SearchFetcher::resultPageLoaded()
         return;
     }
     SearchResult result;
-    result.countryCode = countryCode_;
-    result.query = query_;
+    result.job = job_;
     result.rows = ReadResultRows(TableRowCells(tables.at(2)));
     const HtmlElement body = document.body();
     result.cutOffNotice = !body.isNull() && body.innerHTML().indexOf(kCutOffNotice) > 0;
     step_ = Step::Idle;
-    formCountry_ = countryCode_;
+    formCountry_ = job_.countryCode;
     emit finished(result);
 }
 
@@ -268,14 +255,14 @@ void SearchFetcher::retry(const QString& whatFailed)
         endFailed(whatFailed.arg(kLoadAttempts).arg(engine_.errorText()));
         return;
     }
-    afterDelay(retryPauseMs_ << (failedLoads_ - 1), Step::Waiting, [this] { loadSearchPage(); });
+    afterDelay(retryPauseMs_ * (1 << (failedLoads_ - 1)), Step::Waiting, [this] { loadSearchPage(); });
 }
 
 void SearchFetcher::endStopped()
 {
     step_ = Step::Idle;
     ++generation_;
-    emit stopped(query_);
+    emit stopped(job_);
 }
 
 void SearchFetcher::endFailed(const QString& reason)
@@ -283,7 +270,7 @@ void SearchFetcher::endFailed(const QString& reason)
     step_ = Step::Idle;
     formCountry_.clear();
     ++generation_;
-    emit failed(query_, reason);
+    emit failed(job_, reason);
 }
 
 } // namespace kestrine

@@ -6,11 +6,11 @@
 // The run's checkpoints (a stop request, a pause) are asked through RunGate
 // after each page load, in the places the town search has always had them.
 
+#include "harvest/fetch/RequestPacer.h"
 #include "harvest/rules/ResultRows.h"
 #include "platform/PageEngine.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -29,32 +29,17 @@ public:
     virtual void WhenNotPaused(std::function<void()> go) = 0;
 };
 
-// Keeps a minimum interval between the starts of requests to the site, and a
-// Retry-After pause; shared by every connection of a run, so that each start
-// claims its own slot.
-class RequestPacer {
-public:
-    void setIntervalMs(int ms) { intervalMs_ = ms > 0 ? ms : 0; }
-    int intervalMs() const { return intervalMs_; }
-    // Claims the next free start: milliseconds to wait for it.
-    int claimDelayMs();
-    // A request starts now (a timer may have fired late): the next one waits
-    // the whole interval from here.
-    void noteStarted();
-    // No request of any connection starts before this many ms from now.
-    void holdFor(qint64 ms);
-
-private:
-    qint64 now();
-    int intervalMs_ = 0;
-    QElapsedTimer clock_;
-    qint64 nextMs_ = 0;
+// One search as the run hands it to a connection; every end of the search
+// carries it back, so that the run knows which search ended where.
+struct SearchJob {
+    QString countryCode;
+    QString query;
+    int connection = 0; // the connection's place in the run's pool
 };
 
 // What one search gave.
 struct SearchResult {
-    QString countryCode;
-    QString query;
+    SearchJob job;
     ResultRows rows;
     bool cutOffNotice = false; // the body markup holds the notice after its first character
 };
@@ -66,8 +51,10 @@ public:
     ~SearchFetcher() override;
 
     void setSiteAddress(const QString& address) { siteAddress_ = address; }
-    // First pause before a failed page load is tried again; the second is twice as long.
-    void setRetryPauseMs(int ms) { retryPauseMs_ = ms; }
+    // First pause before a failed page load is tried again; the second is twice
+    // as long. Kept within 0 to kLongestRetryPauseMs.
+    void setRetryPauseMs(int ms);
+    static constexpr int kLongestRetryPauseMs = 60 * 1000;
 
     // Whether a search may submit the form of the page in front (the result
     // page of the same country) instead of loading the search page again.
@@ -77,19 +64,17 @@ public:
     void resetRequests() { requests_ = 0; }
 
     // Starts one search; the fetcher must be idle.
-    void start(const QString& countryCode, const QString& query);
+    void start(const SearchJob& job);
     // Ends a load or a wait in progress at once; the search then reports stopped().
     void interrupt();
     // Ends a search in progress without a report (the run has ended).
     void abandon();
     bool idle() const { return step_ == Step::Idle; }
-    QString query() const { return query_; }
-    PageEngine& engine() { return engine_; }
 
 signals:
     void finished(const kestrine::SearchResult& result);
-    void stopped(const QString& query);              // a checkpoint saw the stop request
-    void failed(const QString& query, const QString& reason);
+    void stopped(const kestrine::SearchJob& job); // a checkpoint saw the stop request
+    void failed(const kestrine::SearchJob& job, const QString& reason);
     // The site asked to be left alone until then (Retry-After); empty when the wait is over.
     void waitingUntil(const QDateTime& until);
 
@@ -119,8 +104,7 @@ private:
 
     Step step_ = Step::Idle;
     quint64 generation_ = 0; // tells a checkpoint of an ended search from the current one
-    QString countryCode_;
-    QString query_;
+    SearchJob job_;
     int failedLoads_ = 0;
     int politeWaits_ = 0;
     bool reuseForm_ = false;
@@ -131,4 +115,5 @@ private:
 
 } // namespace kestrine
 
+Q_DECLARE_METATYPE(kestrine::SearchJob)
 Q_DECLARE_METATYPE(kestrine::SearchResult)

@@ -1,11 +1,10 @@
 #include "harvest/run/HarvestRun.h"
 
 #include "KestrineConfig.h"
+#include "harvest/fetch/ConnectionPool.h"
 #include "harvest/files/CountryFiles.h"
-#include "harvest/schedule/CompleteScheduler.h"
-#include "harvest/files/CountryOutput.h"
 #include "harvest/files/HarvestFolderLock.h"
-#include "harvest/schedule/DefaultScheduler.h"
+#include "harvest/files/HarvestJournal.h"
 #include "harvest/rules/NumberRules.h"
 #include "harvest/rules/OutputTemplate.h"
 #include "platform/core/AppError.h"
@@ -22,31 +21,6 @@ namespace kestrine {
 
 namespace {
 
-bool IsSeed(const QString& query)
-{
-    return query.size() == 2; // one letter and "*"
-}
-
-// The query a resumed run would make next, for the journal's messages.
-QString UpcomingOf(const SearchScheduler& scheduler)
-{
-    const auto* walk = dynamic_cast<const DefaultScheduler*>(&scheduler);
-    return walk ? walk->upcoming() : QString();
-}
-
-TownRecord TownOf(const QString& countryCode, const QString& countryName, const ResultRow& row)
-{
-    TownRecord town;
-    town.countryCode = countryCode;
-    town.countryName = countryName;
-    town.region = row.region;
-    town.town = row.town;
-    town.latitude = row.latitude;
-    town.longitude = row.longitude;
-    town.altitude = row.altitude;
-    return town;
-}
-
 QString CutOffAtDepthMessage(const QString& stem)
 {
     return QStringLiteral("The site still cuts off the results for the prefix \"%1\" (%2 letters), so the "
@@ -56,44 +30,35 @@ QString CutOffAtDepthMessage(const QString& stem)
         .arg(stem.size());
 }
 
+QString NoSearchMessage(const QString& code)
+{
+    return QStringLiteral("The search order of %1 has searches left but gave none to make, so the harvest "
+                          "cannot go on. Start %1 afresh.")
+        .arg(code);
+}
+
 } // namespace
 
-HarvestRun::HarvestRun(PageEngine& engine, QObject* parent)
+HarvestRun::HarvestRun(QObject* parent)
     : QObject(parent),
       results_(new ResultsModel(this)),
+      pool_(std::make_unique<ConnectionPool>(static_cast<RunGate&>(*this))),
+      makeHarvest_(&CountryHarvest::Make),
       siteAddress_(QStringLiteral(KESTRINE_DEFAULT_SITE_ADDRESS)),
       outputFormat_(kDefaultFormat),
       separator_(SystemDecimalSeparator())
 {
     qRegisterMetaType<kestrine::RunButtons>();
     results_->setDecimalSeparator(separator_);
-    AddConnection(engine);
-}
-
-void HarvestRun::AddConnection(PageEngine& engine)
-{
-    auto* fetcher = new SearchFetcher(engine, *this, pacer_);
-    fetchers_.emplace_back(fetcher);
-    if (retryPauseMs_ >= 0)
-        fetcher->setRetryPauseMs(retryPauseMs_);
-    connect(fetcher, &SearchFetcher::finished, this, [this](const SearchResult& result) {
-        Guarded([&] {
-            if (runMode_ == HarvestMode::Complete)
-                CompleteSearchFinished(result);
-            else
-                SearchFinished(result);
-        });
+    connect(pool_.get(), &ConnectionPool::finished, this, [this](const SearchResult& result) {
+        Guarded([&] { SearchFinished(result); }, &result.job.query);
     });
-    connect(fetcher, &SearchFetcher::stopped, this, [this] {
-        Guarded([&] {
-            if (runMode_ == HarvestMode::Complete)
-                CompleteSearchEnded();
-            else
-                SearchStopped();
-        });
+    connect(pool_.get(), &ConnectionPool::stopped, this, [this](const SearchJob& job) {
+        Guarded([this] { SearchEnded(); }, &job.query);
     });
-    connect(fetcher, &SearchFetcher::failed, this, [this](const QString&, const QString& reason) { FailRun(reason); });
-    connect(fetcher, &SearchFetcher::waitingUntil, this, [this](const QDateTime& until) {
+    connect(pool_.get(), &ConnectionPool::failed, this,
+            [this](const SearchJob& job, const QString& reason) { FailRun(reason, &job.query); });
+    connect(pool_.get(), &ConnectionPool::waitingUntil, this, [this](const QDateTime& until) {
         if (until.isValid()) {
             waitingForSite_ = true;
             emit statusChanged(QStringLiteral("Waiting until %1: the site asked for a pause")
@@ -111,7 +76,12 @@ HarvestRun::~HarvestRun()
 {
     // Without an end, the country's files stay as a killed run leaves them.
     ++generation_;
-    fetchers_.clear();
+    pool_.reset();
+}
+
+PageEngine& HarvestRun::pageEngine()
+{
+    return pool_->engine(0);
 }
 
 void HarvestRun::setCountryList(const QAbstractItemModel* countries)
@@ -137,24 +107,17 @@ void HarvestRun::setDecimalSeparator(QChar separator)
 
 void HarvestRun::setRetryPauseMs(int ms)
 {
-    retryPauseMs_ = ms;
-    for (auto& fetcher : fetchers_)
-        fetcher->setRetryPauseMs(ms);
+    pool_->setRetryPauseMs(ms);
+}
+
+void HarvestRun::setRequestIntervalMs(int ms)
+{
+    pool_->setRequestIntervalMs(ms);
 }
 
 qint64 HarvestRun::Requests() const
 {
-    qint64 requests = 0;
-    for (const auto& fetcher : fetchers_)
-        requests += fetcher->requests();
-    return requests;
-}
-
-std::unique_ptr<SearchScheduler> HarvestRun::MakeScheduler() const
-{
-    if (runMode_ == HarvestMode::Complete)
-        return std::make_unique<CompleteScheduler>();
-    return std::make_unique<DefaultScheduler>();
+    return pool_->requests();
 }
 
 RunButtons HarvestRun::buttons() const
@@ -168,13 +131,24 @@ double HarvestRun::progress() const
 {
     if (countriesSelected_ <= 0)
         return running_ ? 0.0 : 1.0;
-    const double current = scheduler_ ? scheduler_->coveredShare() : 0.0;
+    const SearchScheduler* scheduler = harvest_ ? harvest_->countryScheduler() : nullptr;
+    const double current = scheduler ? scheduler->coveredShare() : 0.0;
     return qBound(0.0, (countriesDone_ + current) / countriesSelected_, 1.0);
 }
 
 void HarvestRun::EmitButtons()
 {
     emit buttonsChanged(buttons());
+}
+
+void HarvestRun::EmitCounters()
+{
+    emit citiesChanged(countryCities_);
+    emit totalFoundChanged(totalFound_);
+    emit countryChanged(QStringLiteral("-"));
+    emit queryChanged(QStringLiteral("-"));
+    emit queriesChanged(queries_);
+    emit countriesDoneChanged(countriesDone_, countriesSelected_);
 }
 
 // ---- checkpoints -------------------------------------------------------------
@@ -194,9 +168,13 @@ void HarvestRun::WhenNotPaused(std::function<void()> go)
 
 void HarvestRun::ReleaseWaiters()
 {
-    // From the event loop, not from inside the click that ended the pause.
-    for (auto& waiter : std::exchange(waiters_, {}))
-        QMetaObject::invokeMethod(this, std::move(waiter), Qt::QueuedConnection);
+    // From the event loop, not from inside the click that ended the pause; a
+    // pause again before then holds them anew.
+    for (auto& waiter : std::exchange(waiters_, {})) {
+        QMetaObject::invokeMethod(
+            this, [this, waiter = std::move(waiter)]() mutable { WhenNotPaused(std::move(waiter)); },
+            Qt::QueuedConnection);
+    }
 }
 
 void HarvestRun::Pause()
@@ -218,10 +196,8 @@ void HarvestRun::Stop()
     // A load or a wait in progress ends at once instead of running to completion.
     const quint64 generation = generation_;
     QTimer::singleShot(0, this, [this, generation] {
-        if (generation != generation_)
-            return;
-        for (auto& fetcher : fetchers_)
-            fetcher->interrupt();
+        if (generation == generation_)
+            pool_->interruptAll();
     });
 }
 
@@ -237,30 +213,28 @@ void HarvestRun::StopNow()
         return;
     }
     if (!stopRequested_)
-        Stop();
-    for (auto& waiter : std::exchange(waiters_, {}))
-        waiter();
-    for (auto& fetcher : fetchers_)
-        fetcher->interrupt();
+        Stop(); // the waiters of a pause are released: the run's end makes them void
+    pool_->interruptAll();
     if (!running_)
         return;
     // Nothing in flight came to a checkpoint: end the country here.
-    if (output_)
+    if (harvest_->inCountry())
         Guarded([this] { StopCountry(false); });
     else
         EndRun();
 }
 
-void HarvestRun::Guarded(const std::function<void()>& step)
+void HarvestRun::Guarded(const std::function<void()>& step, const QString* query)
 {
     ++stepDepth_;
     const auto leave = qScopeGuard([this] { --stepDepth_; });
     try {
         step();
     } catch (const AppError& error) {
-        FailRun(error.description());
+        FailRun(error.description(), query);
     } catch (const std::exception& error) {
-        FailRun(QStringLiteral("An unexpected error occurred: %1.").arg(QString::fromLocal8Bit(error.what())));
+        FailRun(QStringLiteral("An unexpected error occurred: %1.").arg(QString::fromLocal8Bit(error.what())),
+                query);
     }
 }
 
@@ -316,17 +290,13 @@ void HarvestRun::Start()
     unresolved_.clear();
     currentCode_.clear();
     currentQuery_.clear();
-    runMode_ = mode_;
-    activeConnections_ = runMode_ == HarvestMode::Complete ? connections_ : 1;
-    while (int(fetchers_.size()) < activeConnections_) {
-        ownEngines_.push_back(std::make_unique<PageEngine>());
-        AddConnection(*ownEngines_.back());
-    }
-    for (auto& fetcher : fetchers_) {
-        fetcher->setSiteAddress(siteAddress_);
-        fetcher->setReuseForm(runMode_ == HarvestMode::Complete);
-        fetcher->resetRequests();
-    }
+    harvest_ = makeHarvest_(mode_, connections_, [this](const TownRecord& town) {
+        return FormOutputLine(outputFormat_, town, separator_);
+    });
+    pool_->setActive(harvest_->connections());
+    pool_->setSiteAddress(siteAddress_);
+    pool_->setReuseForm(harvest_->reuseForm());
+    pool_->resetRequests();
 
     folder_ = outputFolder_;
     try {
@@ -354,11 +324,11 @@ void HarvestRun::Start()
         // Every country of the run is unfinished until it completes, so that a
         // resume after a kill also harvests those not yet begun.
         try {
-            const std::unique_ptr<SearchScheduler> fresh = MakeScheduler();
+            const std::unique_ptr<SearchScheduler> fresh = harvest_->newScheduler();
             for (int row = 0; row < listed; ++row) {
                 const QString code = CodeAt(row);
                 if (IsTicked(row) && IsPlainFileNameCode(code) && !journal_->entry(code))
-                    journal_->put(JournalEntry{code, fresh->saveState(), 0, 0, UpcomingOf(*fresh), false});
+                    journal_->put(JournalEntry{code, fresh->saveState(), 0, 0, fresh->upcoming(), false});
             }
         } catch (const AppError& error) {
             FailRun(error.description());
@@ -402,108 +372,82 @@ void HarvestRun::BeginCountry(const QString& code)
     currentCode_ = code;
     currentQuery_.clear();
     emit countryChanged(code);
+    // Of this run, as the list: a resumed country's earlier towns are in its file, not in the list.
     countryCities_ = 0;
-
-    scheduler_ = MakeScheduler();
-    towns_ = TownSet();
-    output_ = std::make_unique<CountryOutput>(*journal_, folder_, code);
-    const std::optional<JournalEntry> entry =
-        resume_ == Resume::No ? std::nullopt : journal_->entry(code);
-    const bool usable = entry && scheduler_->restoreState(entry->searchState);
-    if (!usable)
-        scheduler_ = MakeScheduler();
-    bool resumed = false;
-    if (usable && entry->partBytes > 0) {
-        output_->resume(*entry);
-        // The complete harvest's .part file holds its towns: read them back.
-        resumed = runMode_ == HarvestMode::Default || towns_.restoreState(output_->partContents());
-        if (!resumed) {
-            scheduler_ = MakeScheduler();
-            output_ = std::make_unique<CountryOutput>(*journal_, folder_, code);
-        }
-    }
-    if (resumed) {
-        countryCities_ = runMode_ == HarvestMode::Complete ? qint32(towns_.size()) : entry->towns;
-    } else {
-        output_->begin();
-        // Recorded at once, so that a run killed before its first search ends
-        // still leaves the country unfinished.
-        output_->endSearch(scheduler_->saveState(), 0, UpcomingOf(*scheduler_));
-    }
-    if (runMode_ == HarvestMode::Complete)
-        DispatchSearches();
-    else
-        NextSearch();
+    harvest_->begin(*journal_, folder_, code, CountryName(code),
+                    resume_ == Resume::No ? std::nullopt : journal_->entry(code));
+    NextSearches();
 }
 
-void HarvestRun::NextSearch()
+void HarvestRun::NextSearches()
 {
-    if (scheduler_->done()) {
+    if (harvest_->scheduler().done()) {
         FinishCountry();
         return;
     }
-    const QString query = UpcomingOf(*scheduler_);
-    const quint64 generation = generation_;
-    auto proceed = [this, generation] {
-        if (generation == generation_ && running_)
-            Guarded([this] { Submit(); });
-    };
-    if (IsSeed(query)) {
-        // Before a seed: the stop test, then the pause.
-        if (stopRequested_) {
-            StopCountry(false);
-            return;
-        }
-        WhenNotPaused(proceed);
-    } else {
-        // Before a refinement: the pause, then the stop test.
-        WhenNotPaused([this, generation, proceed] {
-            if (generation != generation_ || !running_)
-                return;
-            if (stopRequested_)
-                Guarded([this] { SearchStopped(); });
-            else
-                proceed();
-        });
+    const CountryHarvest::Checkpoint checkpoint = harvest_->checkpoint();
+    if (checkpoint.stopBeforePause && stopRequested_) {
+        SearchEnded();
+        return;
     }
+    const quint64 generation = generation_;
+    WhenNotPaused([this, generation, checkpoint] {
+        if (generation != generation_ || !running_ || !harvest_->inCountry())
+            return;
+        Guarded([&] {
+            if (checkpoint.stopAfterPause && stopRequested_)
+                SearchEnded();
+            else
+                Dispatch();
+        });
+    });
 }
 
-void HarvestRun::Submit()
+void HarvestRun::Dispatch()
 {
-    const std::optional<QString> query = scheduler_->next();
-    if (!query)
-        return;
-    currentQuery_ = *query;
-    emit queryChanged(*query);
-    fetchers_.front()->start(currentCode_, *query);
+    const quint64 generation = generation_;
+    while (const std::optional<int> connection = pool_->idleConnection()) {
+        const std::optional<QString> query = harvest_->scheduler().next();
+        if (!query)
+            break;
+        currentQuery_ = *query;
+        emit queryChanged(*query);
+        pool_->start(SearchJob{currentCode_, *query, *connection});
+        if (generation != generation_ || !harvest_->inCountry())
+            return; // the search ended the country or the run at once
+    }
+    // Nothing in flight and nothing to make: no completion would ever go on.
+    if (pool_->allIdle())
+        FailRun(NoSearchMessage(currentCode_));
 }
 
 void HarvestRun::SearchFinished(const SearchResult& result)
 {
+    if (!running_ || !harvest_->inCountry())
+        return;
     ++queries_;
     emit queriesChanged(queries_);
     if (stopRequested_) {
-        // The stop test before the first row.
-        SearchStopped();
+        // Not recorded: the saved state still lists this search, a resume makes it again.
+        SearchEnded();
         return;
     }
 
-    const QString stem = QString(result.query).remove(u'*');
-    if (!result.rows.endedEarly && result.cutOffNotice && stem.size() >= kMaxPrefixLength) {
+    SearchOutcome outcome;
+    outcome.query = result.job.query;
+    for (const ResultRow& row : result.rows.rows)
+        outcome.townNames << row.townCell;
+    // A row of four cells or fewer ends the search: no scroll and no refinement.
+    if (!result.rows.endedEarly)
+        outcome.cutOff = result.cutOffNotice;
+    SearchScheduler& scheduler = harvest_->scheduler();
+    scheduler.finished(outcome);
+    if (const std::optional<QString> at = scheduler.stoppedAt()) {
         // The lines of this page are not kept: the country can be resumed from it.
-        FailRun(CutOffAtDepthMessage(stem));
+        FailRun(CutOffAtDepthMessage(QString(*at).remove(u'*')), &result.job.query);
         return;
     }
-    const QString countryName = CountryName(result.countryCode);
-    SearchOutcome outcome;
-    outcome.query = result.query;
-    QList<TownRecord> towns;
-    towns.reserve(result.rows.rows.size());
-    for (const ResultRow& row : result.rows.rows) {
-        const TownRecord& town = towns.emplace_back(TownOf(result.countryCode, countryName, row));
-        output_->appendLine(FormOutputLine(outputFormat_, town, separator_));
-        outcome.townNames << row.townCell;
-    }
+    const QList<TownRecord> towns = harvest_->take(result);
     // The page's rows reach the list and the panels at once: nothing is handled
     // in between, so a panel update per row would only be overwritten.
     if (!towns.isEmpty()) {
@@ -513,165 +457,37 @@ void HarvestRun::SearchFinished(const SearchResult& result)
         emit totalFoundChanged(totalFound_);
         results_->append(towns);
     }
-    // A row of four cells or fewer ends the search: no scroll and no refinement.
-    if (!result.rows.endedEarly) {
-        if (results_->rowCount() > 0)
-            emit scrollToLastRow();
-        outcome.cutOff = result.cutOffNotice;
-    }
-    scheduler_->finished(outcome);
-    output_->endSearch(scheduler_->saveState(), countryCities_, UpcomingOf(*scheduler_));
+    if (!result.rows.endedEarly && results_->rowCount() > 0)
+        emit scrollToLastRow();
+    harvest_->endSearch();
     emit progressChanged(progress());
-    NextSearch();
+    NextSearches();
 }
 
-void HarvestRun::SearchStopped()
+void HarvestRun::SearchEnded()
 {
-    // A search cut short by a stop unwinds the whole seed; when that seed was
-    // the last one, its seed loop has run to its end and the country counts as done.
-    StopCountry(currentQuery_.startsWith(u'z'));
-}
-
-// ---- the complete harvest ----------------------------------------------------
-
-void HarvestRun::DispatchSearches()
-{
-    if (stopRequested_) {
-        CompleteSearchEnded();
+    if (!running_ || !harvest_->inCountry() || !pool_->allIdle())
         return;
-    }
-    if (scheduler_->done()) {
-        FinishCountry();
-        return;
-    }
-    const quint64 generation = generation_;
-    WhenNotPaused([this, generation] {
-        if (generation == generation_ && running_ && output_)
-            Guarded([this] { FillConnections(); });
-    });
-}
-
-void HarvestRun::FillConnections()
-{
-    if (stopRequested_) {
-        CompleteSearchEnded();
-        return;
-    }
-    for (int n = 0; n < activeConnections_; ++n) {
-        SearchFetcher& fetcher = *fetchers_[std::size_t(n)];
-        if (!fetcher.idle())
-            continue;
-        const std::optional<QString> query = scheduler_->next();
-        if (!query)
-            break;
-        currentQuery_ = *query;
-        emit queryChanged(*query);
-        fetcher.start(currentCode_, *query);
-    }
-}
-
-void HarvestRun::CompleteSearchFinished(const SearchResult& result)
-{
-    if (!running_ || !output_)
-        return;
-    ++queries_;
-    emit queriesChanged(queries_);
-    if (stopRequested_) {
-        // Not recorded: the saved state still lists this search, a resume makes it again.
-        CompleteSearchEnded();
-        return;
-    }
-    const QString countryName = CountryName(result.countryCode);
-    SearchOutcome outcome;
-    outcome.query = result.query;
-    QList<TownRecord> added;
-    for (const ResultRow& row : result.rows.rows) {
-        const TownRecord town = TownOf(result.countryCode, countryName, row);
-        bool changed = false;
-        if (towns_.add(town, &changed))
-            added.append(town);
-        if (changed)
-            output_->appendRaw(TownSet::Encode(town));
-        outcome.townNames << row.townCell;
-    }
-    if (!added.isEmpty()) {
-        totalFound_ += qint32(added.size());
-        countryCities_ += qint32(added.size());
-        emit citiesChanged(countryCities_);
-        emit totalFoundChanged(totalFound_);
-        results_->append(added);
-    }
-    if (!result.rows.endedEarly) {
-        if (!added.isEmpty())
-            emit scrollToLastRow();
-        outcome.cutOff = result.cutOffNotice;
-    }
-    auto& walk = static_cast<CompleteScheduler&>(*scheduler_);
-    walk.finished(outcome);
-    if (const std::optional<QString> at = walk.stoppedAt()) {
-        FailRun(CutOffAtDepthMessage(QString(*at).remove(u'*')));
-        return;
-    }
-    output_->endSearch(scheduler_->saveState(), countryCities_, QString());
-    emit progressChanged(progress());
-    DispatchSearches();
-}
-
-// A stop ends the country once no search is in flight any more.
-void HarvestRun::CompleteSearchEnded()
-{
-    if (!running_ || !output_)
-        return;
-    for (int n = 0; n < activeConnections_; ++n)
-        if (!fetchers_[std::size_t(n)]->idle())
-            return;
-    StopCountry(false);
-}
-
-QStringList HarvestRun::CompleteLines() const
-{
-    QStringList lines;
-    for (const TownRecord& town : towns_.ordered())
-        lines << FormOutputLine(outputFormat_, town, separator_);
-    return lines;
-}
-
-void HarvestRun::AbandonSearches()
-{
-    for (auto& fetcher : fetchers_)
-        fetcher->abandon();
+    StopCountry(harvest_->stopCountsAsDone());
 }
 
 void HarvestRun::FinishCountry()
 {
-    NoteReplacedCharacters();
-    if (runMode_ == HarvestMode::Complete)
-        output_->complete(CompleteLines());
-    else
-        output_->complete();
-    output_.reset();
+    if (const SearchScheduler* scheduler = harvest_->countryScheduler())
+        for (const QString& query : scheduler->unresolvedPrefixes())
+            unresolved_ << currentCode_ + u' ' + query;
+    harvest_->finish();
     currentQuery_.clear();
     ++countriesDone_;
     emit countriesDoneChanged(countriesDone_, countriesSelected_);
     emit progressChanged(progress());
-    if (runMode_ == HarvestMode::Complete)
-        for (const QString& query : static_cast<const CompleteScheduler&>(*scheduler_).unresolvedPrefixes())
-            unresolved_ << currentCode_ + u' ' + query;
-    scheduler_.reset();
     NextCountry();
 }
 
 void HarvestRun::StopCountry(bool countsAsDone)
 {
-    if (output_) {
-        NoteReplacedCharacters();
-        std::unique_ptr<CountryOutput> output = std::move(output_);
-        if (runMode_ == HarvestMode::Complete)
-            output->stop(scheduler_->saveState(), countryCities_, QString(), CompleteLines());
-        else
-            output->stop(scheduler_->saveState(), countryCities_, UpcomingOf(*scheduler_));
-    }
-    scheduler_.reset();
+    if (harvest_->inCountry())
+        harvest_->stop();
     currentQuery_.clear();
     if (!countsAsDone) {
         EndRun();
@@ -682,24 +498,14 @@ void HarvestRun::StopCountry(bool countsAsDone)
     NextCountry(); // the stop takes effect before the next ticked country
 }
 
-// A character the locale's set cannot hold is reported once, after the run.
-void HarvestRun::NoteReplacedCharacters()
-{
-    if (output_ && output_->replacedCharacters())
-        charactersReplaced_ = true;
-}
-
-void HarvestRun::FailRun(const QString& reason)
+void HarvestRun::FailRun(const QString& reason, const QString* query)
 {
     if (!running_)
         return;
     RunFailure failure{currentCode_, currentCode_.isEmpty() ? QString() : CountryName(currentCode_),
-                       currentQuery_, reason, {}};
-    if (output_) {
-        NoteReplacedCharacters();
-        failure.keptIn = output_->fail();
-        output_.reset();
-    }
+                       query ? *query : currentQuery_, reason, {}};
+    if (harvest_)
+        failure.keptIn = harvest_->fail();
     failure_ = failure;
     EndRun();
 }
@@ -707,9 +513,10 @@ void HarvestRun::FailRun(const QString& reason)
 void HarvestRun::EndRun()
 {
     ++generation_;
-    AbandonSearches(); // other connections' searches of a failed run end unreported
-    output_.reset();
-    scheduler_.reset();
+    pool_->abandonAll(); // other connections' searches of a failed run end unreported
+    // A character the locale's set cannot hold is reported once, after the run.
+    charactersReplaced_ = harvest_ && harvest_->replacedCharacters();
+    harvest_.reset();
     journal_.reset();
     lock_.reset();
     waiters_.clear();
@@ -719,6 +526,8 @@ void HarvestRun::EndRun()
     running_ = false;
     EmitButtons();
     emit statusChanged(kStatusReady);
+    if (currentCode_.isEmpty())
+        EmitCounters(); // no country began: the panels must not keep the last run's numbers
     if (failure_)
         emit runFailed(failure_->message());
     if (!skipped_.isEmpty())

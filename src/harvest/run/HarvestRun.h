@@ -5,7 +5,7 @@
 #include "harvest/model/ResultsModel.h"
 #include "harvest/run/RunState.h"
 #include "harvest/fetch/SearchFetcher.h"
-#include "harvest/schedule/TownSet.h"
+#include "harvest/run/CountryHarvest.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -22,8 +22,7 @@ class QAbstractItemModel;
 
 namespace kestrine {
 
-class CountryOutput;
-class SearchScheduler;
+class ConnectionPool;
 class HarvestFolderLock;
 class HarvestJournal;
 class PageEngine;
@@ -34,13 +33,15 @@ class PageEngine;
 //
 // The run is a state machine on the event loop: Start() begins it and
 // returns; page loads, pauses and waits end in completions and timers. The
-// checkpoints of the walk stay where they were: a stop request is seen before
-// each ticked country, before each seed, after each page load and before each
-// refinement; a pause holds the walk at the same places.
+// run walks the ticked countries, hands the searches of the mode's harvest
+// (CountryHarvest) to its connections and keeps the counters and messages. A
+// stop request is seen before each ticked country, after each page load and
+// before each search (for the default harvest: before each seed and each
+// refinement); a pause holds the walk at the same places.
 class HarvestRun : public QObject, private RunGate {
     Q_OBJECT
 public:
-    explicit HarvestRun(PageEngine& engine, QObject* parent = nullptr);
+    explicit HarvestRun(QObject* parent = nullptr);
     ~HarvestRun() override;
 
     // What the run reads. The country list gives, per row in order, its tick
@@ -60,7 +61,7 @@ public:
     // First pause before a failed page load is tried again; the second is twice as long.
     void setRetryPauseMs(int ms);
     // Least time between the starts of two requests to the site (0: none).
-    void setRequestIntervalMs(int ms) { pacer_.setIntervalMs(ms); }
+    void setRequestIntervalMs(int ms);
     // Read at Start. Complete: each town once per country in a fixed order,
     // one request per search where the site allows it, and up to
     // `connections` searches in flight (the default harvest keeps one).
@@ -79,6 +80,13 @@ public:
 
     // The results list (owned by the run), for the window's list view.
     ResultsModel* results() const { return results_; }
+    // The page engine of the first connection (the window keeps it on a blank page when idle).
+    PageEngine& pageEngine();
+
+    // Makes the mode's harvest at Start; CountryHarvest::Make unless replaced
+    // (a harvest with another search order).
+    using HarvestMaker = std::function<std::unique_ptr<CountryHarvest>(HarvestMode, int, CountryHarvest::LineFormer)>;
+    void setHarvestMaker(HarvestMaker maker) { makeHarvest_ = std::move(maker); }
 
     bool StopRequested() const override { return stopRequested_; }
     bool Paused() const { return paused_; }
@@ -142,43 +150,32 @@ signals:
 private:
     void WhenNotPaused(std::function<void()> go) override;
     void ReleaseWaiters();
-    void Guarded(const std::function<void()>& step);
+    // A step of the walk; an error thrown in it fails the run at `query`
+    // (none: the query announced last).
+    void Guarded(const std::function<void()>& step, const QString* query = nullptr);
     void NextCountry();
     void BeginCountry(const QString& code);
-    void NextSearch();
-    void Submit();
+    // The checkpoints before searches, then searches for every idle connection.
+    void NextSearches();
+    void Dispatch();
     void SearchFinished(const SearchResult& result);
-    void SearchStopped();
-    // The complete harvest's walk: searches dispatched to every idle connection.
-    void DispatchSearches();
-    void FillConnections();
-    void CompleteSearchFinished(const SearchResult& result);
-    void CompleteSearchEnded();
-    QStringList CompleteLines() const;
-    bool complete() const { return scheduler_ && runMode_ == HarvestMode::Complete; }
-    std::unique_ptr<SearchScheduler> MakeScheduler() const;
-    QString UpcomingQuery() const;
-    void AddConnection(PageEngine& engine);
-    void AbandonSearches();
+    // A search ended by a stop: the country stops once none is in flight.
+    void SearchEnded();
     void FinishCountry();
     void StopCountry(bool countsAsDone);
-    void FailRun(const QString& reason);
-    void NoteReplacedCharacters();
+    void FailRun(const QString& reason, const QString* query = nullptr);
     void EndRun();
     bool IsTicked(int row) const;
     QString CodeAt(int row) const;
     QString CountryName(const QString& code) const;
     void EmitButtons();
+    void EmitCounters();
 
     ResultsModel* results_;
-    RequestPacer pacer_;
-    std::vector<std::unique_ptr<SearchFetcher>> fetchers_; // one per connection
-    std::vector<std::unique_ptr<PageEngine>> ownEngines_;   // of the connections after the first
+    std::unique_ptr<ConnectionPool> pool_;
+    HarvestMaker makeHarvest_;
     HarvestMode mode_ = HarvestMode::Default;
-    HarvestMode runMode_ = HarvestMode::Default; // of the run in progress
     int connections_ = kDefaultConnections;
-    int activeConnections_ = 1;
-    int retryPauseMs_ = -1;
     QPointer<const QAbstractItemModel> countries_;
     const CountryNameMap* names_ = nullptr;
     QString siteAddress_;
@@ -205,13 +202,11 @@ private:
     std::unique_ptr<HarvestJournal> journal_;
     int rows_ = 0;
     int row_ = 0;
-    std::unique_ptr<CountryOutput> output_;
+    std::unique_ptr<CountryHarvest> harvest_; // of the run in progress
     bool charactersReplaced_ = false;
-    QStringList unresolved_;
-    std::unique_ptr<SearchScheduler> scheduler_;
-    TownSet towns_; // the complete harvest's towns of the current country
+    QStringList unresolved_; // the complete harvest's searches it could not narrow
     QString currentCode_;
-    QString currentQuery_;
+    QString currentQuery_; // announced last
     bool waitingForSite_ = false;
     std::optional<RunFailure> failure_;
     QStringList skipped_;

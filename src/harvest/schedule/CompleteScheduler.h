@@ -30,9 +30,8 @@ namespace kestrine {
 
 class CompleteScheduler final : public SearchScheduler {
 public:
-    // A prefix this long that is still cut off ends the country's search: the
-    // site does not narrow its answer (the default harvest stops there too).
-    static constexpr std::size_t kMaxPrefixLength = 40;
+    // The depth cap of every harvest, as a length of this scheduler's prefixes.
+    static constexpr std::size_t kMaxPrefixLength = std::size_t(kestrine::kMaxPrefixLength);
 
     CompleteScheduler();
 
@@ -42,12 +41,10 @@ public:
     QByteArray saveState() const override;
     bool restoreState(const QByteArray& state) override;
     double coveredShare() const override;
-
-    // The query that was still cut off at kMaxPrefixLength, once that happened.
-    std::optional<QString> stoppedAt() const;
-    // Queries whose page was full of towns of exactly that name: more such
-    // towns than a page holds may exist, and no longer prefix finds them.
-    QStringList unresolvedPrefixes() const;
+    // Empty: several queries may be next, in any order.
+    QString upcoming() const override { return {}; }
+    std::optional<QString> stoppedAt() const override;
+    QStringList unresolvedPrefixes() const override;
 
 private:
     using Prefix = std::u32string; // folded, compared by code point as sites sort

@@ -8,10 +8,12 @@ namespace kestrine {
 namespace {
 
 const QByteArray kStateTag = "default-1";
+constexpr char16_t kFirstLetter = u'a';
+constexpr char16_t kLastLetter = u'z';
 
 void PushChildren(QList<QString>& stack, const QString& stem)
 {
-    for (char16_t letter = u'z'; letter >= u'a'; --letter)
+    for (char16_t letter = kLastLetter; letter >= kFirstLetter; --letter)
         stack.append(stem + QChar(letter));
 }
 
@@ -37,6 +39,7 @@ std::optional<QString> DefaultScheduler::next()
     if (!inFlight_.isEmpty() || pending_.isEmpty())
         return std::nullopt;
     inFlight_ = pending_.takeLast();
+    lastGiven_ = inFlight_;
     return inFlight_ + u'*';
 }
 
@@ -45,7 +48,11 @@ void DefaultScheduler::finished(const SearchOutcome& outcome)
     const QString stem = QString(outcome.query).remove(u'*');
     if (stem == inFlight_)
         inFlight_.clear();
-    if (outcome.cutOff)
+    if (!outcome.cutOff)
+        return;
+    if (stem.size() >= kMaxPrefixLength)
+        stoppedAt_ = outcome.query; // nothing longer is searched: the country cannot be completed
+    else
         PushChildren(pending_, stem);
 }
 
@@ -95,6 +102,16 @@ double DefaultScheduler::coveredShare() const
         add(prefix);
     const double covered = 1.0 - open;
     return covered < 1e-12 ? 0.0 : std::min(covered, 1.0); // no rounding dust at the start
+}
+
+bool DefaultScheduler::seedNext() const
+{
+    return inFlight_.isEmpty() && !pending_.isEmpty() && pending_.last().size() == 1;
+}
+
+bool DefaultScheduler::inLastSeed() const
+{
+    return !lastGiven_.isEmpty() && lastGiven_.front() == kLastLetter;
 }
 
 QString DefaultScheduler::upcoming() const

@@ -6,10 +6,6 @@
 
 namespace kestrine {
 
-// Refinement never goes past prefixes of this many letters: a page still cut
-// off there ends the country.
-inline constexpr int kMaxPrefixLength = 40;
-
 // The default order: the seeds "a*" to "z*", and after a cut-off page its 26
 // one-letter-longer prefixes before anything else, so the searches form a
 // depth-first walk in alphabetical order. One search at a time: what comes
@@ -24,13 +20,20 @@ public:
     QByteArray saveState() const override;
     bool restoreState(const QByteArray& state) override;
     double coveredShare() const override;
-
     // The query that next() gives next (the one in flight first); empty when done.
-    QString upcoming() const;
+    QString upcoming() const override;
+    std::optional<QString> stoppedAt() const override { return stoppedAt_; }
+
+    // Whether next() gives a seed (a one-letter prefix) next.
+    bool seedNext() const;
+    // Whether the last query given out belongs to the last seed's walk.
+    bool inLastSeed() const;
 
 private:
     QList<QString> pending_;  // prefixes without "*", the next one last
     QString inFlight_;        // empty when none
+    QString lastGiven_;       // the prefix next() gave last; empty before the first
+    std::optional<QString> stoppedAt_;
 };
 
 } // namespace kestrine

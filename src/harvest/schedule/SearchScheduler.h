@@ -12,6 +12,10 @@
 
 namespace kestrine {
 
+// Refinement never goes past prefixes of this many letters: a page still cut
+// off there ends the country (the site does not narrow its answer).
+inline constexpr int kMaxPrefixLength = 40;
+
 // What a scheduler learns from one result page.
 struct SearchOutcome {
     QString query;          // as submitted, e.g. "ab*"
@@ -39,6 +43,16 @@ public:
     // The share (0..1) of the country's prefix space already covered, for the
     // progress estimate.
     virtual double coveredShare() const = 0;
+
+    // The query next() gives next, for the journal's messages; empty when the
+    // order cannot tell it in advance or nothing is left.
+    virtual QString upcoming() const = 0;
+    // The query whose page was still cut off at kMaxPrefixLength letters, once
+    // that happened: the country cannot be completed.
+    virtual std::optional<QString> stoppedAt() const = 0;
+    // Queries whose page was full of towns of exactly that name: more such
+    // towns than a page holds may exist, and no longer prefix finds them.
+    virtual QStringList unresolvedPrefixes() const { return {}; }
 };
 
 } // namespace kestrine

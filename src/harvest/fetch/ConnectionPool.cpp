@@ -1,0 +1,115 @@
+#include "harvest/fetch/ConnectionPool.h"
+
+#include "platform/PageEngine.h"
+
+namespace kestrine {
+
+struct ConnectionPool::Connection {
+    PageEngine engine;
+    SearchFetcher fetcher;
+
+    Connection(RunGate& gate, RequestPacer& pacer) : fetcher(engine, gate, pacer) {}
+};
+
+ConnectionPool::ConnectionPool(RunGate& gate, QObject* parent) : QObject(parent), gate_(gate)
+{
+    add();
+}
+
+ConnectionPool::~ConnectionPool() = default;
+
+void ConnectionPool::add()
+{
+    auto& connection = *connections_.emplace_back(std::make_unique<Connection>(gate_, pacer_));
+    SearchFetcher& fetcher = connection.fetcher;
+    fetcher.setSiteAddress(siteAddress_);
+    fetcher.setReuseForm(reuseForm_);
+    if (retryPauseMs_)
+        fetcher.setRetryPauseMs(*retryPauseMs_);
+    connect(&fetcher, &SearchFetcher::finished, this, &ConnectionPool::finished);
+    connect(&fetcher, &SearchFetcher::stopped, this, &ConnectionPool::stopped);
+    connect(&fetcher, &SearchFetcher::failed, this, &ConnectionPool::failed);
+    connect(&fetcher, &SearchFetcher::waitingUntil, this, &ConnectionPool::waitingUntil);
+}
+
+void ConnectionPool::setActive(int connections)
+{
+    active_ = qMax(1, connections);
+    while (int(connections_.size()) < active_)
+        add();
+}
+
+void ConnectionPool::setSiteAddress(const QString& address)
+{
+    siteAddress_ = address;
+    for (auto& connection : connections_)
+        connection->fetcher.setSiteAddress(address);
+}
+
+void ConnectionPool::setReuseForm(bool reuse)
+{
+    reuseForm_ = reuse;
+    for (auto& connection : connections_)
+        connection->fetcher.setReuseForm(reuse);
+}
+
+void ConnectionPool::setRetryPauseMs(int ms)
+{
+    retryPauseMs_ = ms;
+    for (auto& connection : connections_)
+        connection->fetcher.setRetryPauseMs(ms);
+}
+
+std::optional<int> ConnectionPool::idleConnection() const
+{
+    for (int n = 0; n < active_; ++n)
+        if (connections_[std::size_t(n)]->fetcher.idle())
+            return n;
+    return std::nullopt;
+}
+
+bool ConnectionPool::allIdle() const
+{
+    for (const auto& connection : connections_)
+        if (!connection->fetcher.idle())
+            return false;
+    return true;
+}
+
+void ConnectionPool::start(const SearchJob& job)
+{
+    connections_.at(std::size_t(job.connection))->fetcher.start(job);
+}
+
+void ConnectionPool::interruptAll()
+{
+    for (auto& connection : connections_)
+        connection->fetcher.interrupt();
+}
+
+void ConnectionPool::abandonAll()
+{
+    for (auto& connection : connections_)
+        connection->fetcher.abandon();
+}
+
+qint64 ConnectionPool::requests() const
+{
+    qint64 requests = 0;
+    for (const auto& connection : connections_)
+        requests += connection->fetcher.requests();
+    return requests;
+}
+
+void ConnectionPool::resetRequests()
+{
+    for (auto& connection : connections_)
+        connection->fetcher.resetRequests();
+}
+
+PageEngine& ConnectionPool::engine(int connection)
+{
+    return connections_.at(std::size_t(connection))->engine;
+}
+
+} // namespace kestrine

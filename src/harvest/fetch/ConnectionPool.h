@@ -1,0 +1,74 @@
+#pragma once
+
+// The run's connections: each one a page engine of its own and the fetcher
+// that drives it, all alike, sharing one request pacer. Every end of a search
+// is reported with its job, so that the run knows which search ended.
+
+#include "harvest/fetch/RequestPacer.h"
+#include "harvest/fetch/SearchFetcher.h"
+
+#include <QDateTime>
+#include <QObject>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace kestrine {
+
+class PageEngine;
+
+class ConnectionPool : public QObject {
+    Q_OBJECT
+public:
+    // Starts with one connection.
+    explicit ConnectionPool(RunGate& gate, QObject* parent = nullptr);
+    ~ConnectionPool() override;
+
+    // How many connections take searches from now on (at least one); more
+    // are made as needed and kept for later runs.
+    void setActive(int connections);
+    int active() const { return active_; }
+
+    void setSiteAddress(const QString& address);
+    void setReuseForm(bool reuse);
+    void setRetryPauseMs(int ms);
+    void setRequestIntervalMs(int ms) { pacer_.setIntervalMs(ms); }
+
+    // An idle active connection, the first one first; none when all are busy.
+    std::optional<int> idleConnection() const;
+    bool allIdle() const;
+    // Starts the job on its connection, which must be idle.
+    void start(const SearchJob& job);
+    // Ends every load or wait at once; each search then reports stopped().
+    void interruptAll();
+    // Ends every search without a report (the run has ended).
+    void abandonAll();
+
+    // Requests of the active connections since the last reset.
+    qint64 requests() const;
+    void resetRequests();
+
+    // The page engine of a connection (the window keeps the first one's page blank).
+    PageEngine& engine(int connection);
+
+signals:
+    void finished(const kestrine::SearchResult& result);
+    void stopped(const kestrine::SearchJob& job);
+    void failed(const kestrine::SearchJob& job, const QString& reason);
+    void waitingUntil(const QDateTime& until);
+
+private:
+    struct Connection;
+    void add();
+
+    RunGate& gate_;
+    RequestPacer pacer_;
+    std::vector<std::unique_ptr<Connection>> connections_;
+    int active_ = 1;
+    QString siteAddress_;
+    bool reuseForm_ = false;
+    std::optional<int> retryPauseMs_;
+};
+
+} // namespace kestrine

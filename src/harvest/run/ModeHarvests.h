@@ -1,0 +1,59 @@
+#pragma once
+
+// The two modes' harvests (CountryHarvest::Make gives them).
+
+#include "harvest/run/CountryHarvest.h"
+#include "harvest/schedule/DefaultScheduler.h"
+#include "harvest/schedule/TownSet.h"
+
+namespace kestrine {
+
+// The seeds a* to z*, one search at a time; every row is a line of the .part
+// file, which becomes the country file as it is. A stop is tested before a
+// seed and after the pause before a refinement; a stop within the last seed's
+// walk ends that walk, so the country counts as done.
+class DefaultHarvest final : public CountryHarvest {
+public:
+    explicit DefaultHarvest(LineFormer formLine) : CountryHarvest(std::move(formLine)) {}
+    HarvestMode mode() const override { return HarvestMode::Default; }
+    int connections() const override { return 1; }
+    bool reuseForm() const override { return false; }
+    std::unique_ptr<SearchScheduler> newScheduler() const override;
+    Checkpoint checkpoint() const override;
+    bool stopCountsAsDone() const override;
+
+protected:
+    void beginTowns() override {}
+    qint32 resumeTowns(const JournalEntry& entry) override;
+    QList<TownRecord> keep(const QList<TownRecord>& towns) override;
+    std::optional<QStringList> finalLines() const override { return std::nullopt; }
+
+private:
+    const DefaultScheduler& walk() const;
+};
+
+// Each town once, several searches in flight, the form of a result page
+// reused; the .part file holds the town set's records and the country file is
+// written from the set in its fixed order.
+class CompleteHarvest final : public CountryHarvest {
+public:
+    CompleteHarvest(int connections, LineFormer formLine)
+        : CountryHarvest(std::move(formLine)), connections_(connections) {}
+    HarvestMode mode() const override { return HarvestMode::Complete; }
+    int connections() const override { return connections_; }
+    bool reuseForm() const override { return true; }
+    std::unique_ptr<SearchScheduler> newScheduler() const override;
+    Checkpoint checkpoint() const override { return {true, true}; }
+
+protected:
+    void beginTowns() override { set_ = TownSet(); }
+    qint32 resumeTowns(const JournalEntry& entry) override;
+    QList<TownRecord> keep(const QList<TownRecord>& towns) override;
+    std::optional<QStringList> finalLines() const override;
+
+private:
+    int connections_;
+    TownSet set_;
+};
+
+} // namespace kestrine
