@@ -42,15 +42,22 @@ void AppendHeader(CurlHeaderList& list, const QByteArray& line);
 // "Kestrine/MAJOR.MINOR.PATCH (town harvester; libcurl/x.y.z)".
 QByteArray UserAgent();
 
-struct CommonTransferOptions {
-    long timeoutMs = 60000;                 // the whole transfer
-    qint64 maxBodyBytes = 32 * 1024 * 1024; // a larger body ends the transfer
+// The bounds of a download, and the one place for their defaults. A page of the
+// town-lookup site may take a minute; the country index download has always
+// been given half that.
+inline constexpr int kPageTimeoutMs = 60000;
+inline constexpr int kIndexTimeoutMs = 30000;
+inline constexpr qint64 kMaxBodyBytes = 32 * 1024 * 1024;
+
+struct TransferLimits {
+    int timeoutMs = kPageTimeoutMs;     // the whole transfer
+    qint64 maxBodyBytes = kMaxBodyBytes; // a larger body ends the transfer
     long maxRedirects = 20;
 };
 
 // Sets what every transfer of the program shares: http and https only (also
 // after redirects), redirects followed, every body encoding libcurl can decode,
 // no signals, the time-out, the size cap and the User-Agent.
-void SetCommonOptions(CURL* easy, const CommonTransferOptions& options);
+void SetCommonOptions(CURL* easy, const TransferLimits& limits);
 
 } // namespace kestrine

@@ -1,25 +1,23 @@
 #include "platform/HttpTransfer.h"
 
-#include <QTimer>
+#include "platform/TransferMessages.h"
 
 #include <unistd.h>
 
 namespace kestrine {
 
 // One GET: its own transfer group (so that no cached connection or DNS answer
-// skips a state), its handle and what it has received.
+// skips a state) and its transfer.
 struct HttpTransfer::Job {
-    HttpTransfer* owner = nullptr;
-    CurlEventLoop loop;
-    CurlEasy easy = MakeCurlEasy();
+    Job(HttpTransfer* owner, const QString& address, const TransferLimits& limits)
+        : owner(owner), address(address.toUtf8()), transfer(limits)
+    {
+    }
+    HttpTransfer* owner;
     QByteArray address;
-    qint64 maxBodyBytes = 0;
+    CurlEventLoop loop;
+    CurlTransfer transfer; // after the loop: taken out of it before the loop goes
     bool inHeaderBlock = false;
-    bool connected = false;
-    bool answering = false;   // a response has begun
-    bool tooLarge = false;
-    TransferResult result;
-    char errorText[CURL_ERROR_SIZE] = {};
 };
 
 using Job = HttpTransfer::Job;
@@ -45,7 +43,6 @@ struct HttpHooks {
     static int prerequest(void* clientp, char*, char*, int, int)
     {
         auto* job = static_cast<Job*>(clientp);
-        job->connected = true;
         job->owner->report(TransferState::Connected);
         job->owner->report(TransferState::Requesting);
         return CURL_PREREQFUNC_OK;
@@ -56,32 +53,17 @@ struct HttpHooks {
             static_cast<Job*>(clientp)->owner->report(TransferState::RequestSent);
         return 0;
     }
-    static size_t header(char* data, size_t size, size_t count, void* clientp)
+    static void header(Job& job, const char* data, size_t length)
     {
         // Called once per header line; a redirect gives one block per response.
-        auto* job = static_cast<Job*>(clientp);
-        const size_t length = size * count;
-        job->answering = true;
         const bool blankLine = length <= 2 && (length == 0 || data[0] == '\r' || data[0] == '\n');
         if (blankLine) {
-            job->inHeaderBlock = false;
-            job->owner->report(TransferState::ResponseReceived);
-        } else if (!job->inHeaderBlock) {
-            job->inHeaderBlock = true;
-            job->owner->report(TransferState::ReceivingResponse);
+            job.inHeaderBlock = false;
+            job.owner->report(TransferState::ResponseReceived);
+        } else if (!job.inHeaderBlock) {
+            job.inHeaderBlock = true;
+            job.owner->report(TransferState::ReceivingResponse);
         }
-        return length;
-    }
-    static size_t body(char* data, size_t size, size_t count, void* clientp)
-    {
-        auto* job = static_cast<Job*>(clientp);
-        const size_t n = size * count;
-        if (job->result.body.size() + qint64(n) > job->maxBodyBytes) {
-            job->tooLarge = true;
-            return 0; // ends the transfer
-        }
-        job->result.body.append(data, qsizetype(n));
-        return n;
     }
     static int closeSocket(void* clientp, curl_socket_t socket)
     {
@@ -100,8 +82,7 @@ HttpTransfer::HttpTransfer(QObject* parent) : QObject(parent)
 
 HttpTransfer::~HttpTransfer()
 {
-    if (job_)
-        job_->loop.remove(job_->easy.get());
+    job_.reset(); // while this object is whole: the hooks report to it
 }
 
 void HttpTransfer::report(TransferState state)
@@ -120,19 +101,14 @@ void HttpTransfer::get(const QString& address)
         QMetaObject::invokeMethod(this, [this, refused] { emit finished(refused); }, Qt::QueuedConnection);
         return;
     }
-    job_ = std::make_unique<Job>();
+    job_ = std::make_unique<Job>(this, address,
+                                 TransferLimits{.timeoutMs = timeoutMs_, .maxBodyBytes = maxBodyBytes_, .maxRedirects = 5});
     Job& job = *job_;
-    job.owner = this;
-    job.address = address.toUtf8();
-    job.maxBodyBytes = maxBodyBytes_;
-
-    CURL* curl = job.easy.get();
-    SetCommonOptions(curl, {.timeoutMs = timeoutMs_, .maxBodyBytes = maxBodyBytes_, .maxRedirects = 5});
+    CURL* curl = job.transfer.easy();
     curl_easy_setopt(curl, CURLOPT_URL, job.address.constData());
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(timeoutMs_));
     curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L); // the connection closes: the disconnect states
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, job.errorText);
     curl_easy_setopt(curl, CURLOPT_RESOLVER_START_FUNCTION, &HttpHooks::resolving);
     curl_easy_setopt(curl, CURLOPT_RESOLVER_START_DATA, &job);
     curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, &HttpHooks::openSocket);
@@ -145,20 +121,16 @@ void HttpTransfer::get(const QString& address)
     curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
     curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &HttpHooks::debug);
     curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &job);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &HttpHooks::header);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &job);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &HttpHooks::body);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &job);
     curl_easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, &HttpHooks::closeSocket);
     curl_easy_setopt(curl, CURLOPT_CLOSESOCKETDATA, &job);
-    job.loop.add(curl, [this](CURLcode code) { end(code); });
+    job.transfer.observeHeaders([&job](const char* data, size_t length) { HttpHooks::header(job, data, length); });
+    job.transfer.start(job.loop, [this](TransferReply reply) { end(std::move(reply)); });
 }
 
 void HttpTransfer::cancel()
 {
     if (!job_)
         return;
-    job_->loop.remove(job_->easy.get());
     TransferResult result;
     result.outcome = TransferResult::Outcome::Cancelled;
     result.reason = QStringLiteral("The transfer of %1 was cancelled.").arg(QString::fromUtf8(job_->address));
@@ -167,60 +139,25 @@ void HttpTransfer::cancel()
     QMetaObject::invokeMethod(this, [this, result] { emit finished(result); }, Qt::QueuedConnection);
 }
 
-void HttpTransfer::end(CURLcode code)
+void HttpTransfer::end(TransferReply reply)
 {
-    Job& job = *job_;
-    TransferResult& result = job.result;
-    const QString address = QString::fromUtf8(job.address);
-    const QString seconds = QString::number(timeoutMs_ / 1000.0);
-    curl_easy_getinfo(job.easy.get(), CURLINFO_RESPONSE_CODE, &result.httpStatus);
-    if (char* type = nullptr; curl_easy_getinfo(job.easy.get(), CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type)
-        result.contentType = type;
-    const QString detail = job.errorText[0] ? QString::fromLocal8Bit(job.errorText)
-                                            : QString::fromUtf8(curl_easy_strerror(code));
-    if (code == CURLE_OK && result.httpStatus >= 400) {
-        result.outcome = TransferResult::Outcome::HttpError;
-        result.reason = QStringLiteral("The site answered %1 with HTTP status %2. "
-                                       "Check the site address, or try again later.")
-                            .arg(address)
-                            .arg(result.httpStatus);
-    } else if (job.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
-        result.outcome = TransferResult::Outcome::TooLarge;
-        result.reason = QStringLiteral("The page %1 is larger than %2 MiB, so its download was stopped. "
-                                       "Check the site address.")
-                            .arg(address)
-                            .arg(double(maxBodyBytes_) / (1024 * 1024), 0, 'g', 4);
-    } else if (code == CURLE_OPERATION_TIMEDOUT) {
-        result.outcome = TransferResult::Outcome::TimedOut;
-        if (job.answering)
-            result.reason = QStringLiteral("The site began to answer %1 but had not finished after %2 seconds "
-                                           "(%3 bytes received). Try again later, or check the site address.")
-                                .arg(address, seconds)
-                                .arg(result.body.size());
-        else if (job.connected)
-            result.reason = QStringLiteral("The site accepted the connection for %1 but sent no answer within %2 "
-                                           "seconds. Try again later, or check the site address.")
-                                .arg(address, seconds);
-        else
-            result.reason = QStringLiteral("The site did not answer %1 within %2 seconds. "
-                                           "Check the site address and the network, then try again.")
-                                .arg(address, seconds);
-    } else if (code != CURLE_OK) {
-        result.outcome = TransferResult::Outcome::NetworkError;
-        result.reason = QStringLiteral("Could not fetch %1: %2. "
-                                       "Check the site address and the network, then try again.")
-                            .arg(address, detail);
+    using Outcome = TransferResult::Outcome;
+    TransferResult result;
+    switch (reply.outcome) {
+    case TransferOutcome::Completed: result.outcome = Outcome::Completed; break;
+    case TransferOutcome::HttpError: result.outcome = Outcome::HttpError; break;
+    case TransferOutcome::Network: result.outcome = Outcome::NetworkError; break;
+    case TransferOutcome::Timeout: result.outcome = Outcome::TimedOut; break;
+    case TransferOutcome::TooLarge: result.outcome = Outcome::TooLarge; break;
     }
-    if (!result.ok())
-        result.body.clear();
+    result.httpStatus = reply.status;
+    result.contentType = reply.contentType;
+    result.reason = TransferFailureText(QString::fromUtf8(job_->address), reply);
+    if (result.ok())
+        result.body = std::move(reply.body);
+    job_.reset(); // its transfer group is on the stack of this call, and allows it
     report(result.ok() ? TransferState::ResponseCompleted : TransferState::Error);
-    // The job's transfer group is on the stack of this call: free it from the event loop.
-    Job* done = job_.release();
-    const TransferResult finalResult = std::move(done->result);
-    QMetaObject::invokeMethod(this, [this, done, finalResult] {
-        delete done;
-        emit finished(finalResult);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this, result] { emit finished(result); }, Qt::QueuedConnection);
 }
 
 } // namespace kestrine

@@ -5,7 +5,7 @@
 // runs. The transfer runs on the Qt event loop (CurlEventLoop): get() starts it
 // and returns; StateChanged and finished() follow from the event loop.
 
-#include "platform/CurlEventLoop.h"
+#include "platform/CurlTransfer.h"
 
 #include <QByteArray>
 #include <QMetaType>
@@ -58,9 +58,6 @@ class HttpTransfer : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr int DefaultTimeoutMs = 30000;
-    static constexpr qint64 DefaultMaxBodyBytes = 32 * 1024 * 1024;
-
     explicit HttpTransfer(QObject* parent = nullptr);
     ~HttpTransfer() override;
 
@@ -87,11 +84,10 @@ signals:
 private:
     friend struct HttpHooks;
     void report(TransferState state);
-    void end(CURLcode code);
+    void end(TransferReply reply);
 
-    CurlEventLoop loop_;
-    int timeoutMs_ = DefaultTimeoutMs;
-    qint64 maxBodyBytes_ = DefaultMaxBodyBytes;
+    int timeoutMs_ = kIndexTimeoutMs;
+    qint64 maxBodyBytes_ = kMaxBodyBytes;
     std::unique_ptr<Job> job_;
 };
 

@@ -3,6 +3,7 @@
 #include "platform/DomOperations.h"
 #include "platform/HtmlPageParser.h"
 #include "platform/PageTransfer.h"
+#include "platform/TransferMessages.h"
 
 #include <QTimer>
 
@@ -17,28 +18,11 @@ struct PageEngine::Impl {
     QString errorText;
     int httpStatus = 0;
     qint64 retryAfterSeconds = -1;
-    int timeoutMs = 60000;
-    qint64 maxBodyBytes = 32 * 1024 * 1024;
+    int timeoutMs = kPageTimeoutMs;
+    qint64 maxBodyBytes = kMaxBodyBytes;
     QString address;          // of the load in progress or last finished, for messages
-    quint64 generation = 0;   // tells a stale queued completion from the current load
+    quint64 generation = 0;   // the load's id: tells a stale completion from the current load
 };
-
-namespace {
-
-QString Seconds(int ms)
-{
-    return ms % 1000 == 0 ? QString::number(ms / 1000) : QString::number(ms / 1000.0, 'f', 1);
-}
-
-QString ReasonOf(const QByteArray& statusLine)
-{
-    // "HTTP/1.1 500 Internal Server Error" -> "Internal Server Error"
-    const QList<QByteArray> parts = statusLine.split(' ');
-    return parts.size() > 2 ? QString::fromLatin1(statusLine.mid(parts[0].size() + parts[1].size() + 2)).trimmed()
-                            : QString();
-}
-
-} // namespace
 
 PageEngine::PageEngine(QObject* parent) : QObject(parent), d(std::make_unique<Impl>()) {}
 
@@ -102,9 +86,11 @@ int PageEngine::httpStatus() const { return d->httpStatus; }
 
 qint64 PageEngine::retryAfterSeconds() const { return d->retryAfterSeconds; }
 
-void PageEngine::setTimeoutMs(int ms) { d->timeoutMs = ms > 0 ? ms : 60000; }
+quint64 PageEngine::loadId() const { return d->generation; }
 
-void PageEngine::setMaxBodyBytes(qint64 bytes) { d->maxBodyBytes = bytes > 0 ? bytes : 32 * 1024 * 1024; }
+void PageEngine::setTimeoutMs(int ms) { d->timeoutMs = ms > 0 ? ms : kPageTimeoutMs; }
+
+void PageEngine::setMaxBodyBytes(qint64 bytes) { d->maxBodyBytes = bytes > 0 ? bytes : kMaxBodyBytes; }
 
 void PageEngine::submitForm(const HtmlElement& form, const HtmlElement& submitter)
 {
@@ -139,47 +125,22 @@ void PageEngine::beginLoad(const QString& address)
 
 void PageEngine::startTransfer(PageRequest request)
 {
-    request.timeoutMs = d->timeoutMs;
-    request.maxBodyBytes = d->maxBodyBytes;
-    d->transfer.start(request, [this](PageResponse r) { transferDone(std::move(r)); });
+    request.limits = {.timeoutMs = d->timeoutMs, .maxBodyBytes = d->maxBodyBytes, .maxRedirects = 20};
+    d->transfer.start(request, [this](TransferReply r) { transferDone(std::move(r)); });
 }
 
-void PageEngine::transferDone(PageResponse r)
+void PageEngine::transferDone(TransferReply r)
 {
     const QString where = r.effectiveUrl.isEmpty() ? d->address : QString::fromUtf8(r.effectiveUrl);
-    switch (r.outcome) {
-    case PageResponse::Outcome::Network:
-        finishLoad({}, PageError::Network,
-                   QStringLiteral("Could not load %1: %2. Check the site address and the network connection, and "
-                                  "that the site is running.")
-                       .arg(where, r.failure),
-                   r.status);
-        return;
-    case PageResponse::Outcome::Timeout:
-        finishLoad({}, PageError::Timeout,
-                   QStringLiteral("No complete answer from %1 within %2 s (%3). The site may be down or slow; "
-                                  "check the site address or try again later.")
-                       .arg(where, Seconds(d->timeoutMs), r.failure),
-                   r.status);
-        return;
-    case PageResponse::Outcome::TooLarge:
-        finishLoad({}, PageError::TooLarge,
-                   QStringLiteral("The page %1 is larger than %2 MiB, so loading it was stopped. Check the site "
-                                  "address.")
-                       .arg(where, QString::number(d->maxBodyBytes / (1024.0 * 1024.0), 'g', 4)),
-                   r.status);
-        return;
-    case PageResponse::Outcome::Completed:
-        break;
-    }
-    if (r.status >= 400) {
+    const PageError failed = r.outcome == TransferOutcome::Network    ? PageError::Network
+                             : r.outcome == TransferOutcome::Timeout  ? PageError::Timeout
+                             : r.outcome == TransferOutcome::TooLarge ? PageError::TooLarge
+                             : r.outcome == TransferOutcome::HttpError ? PageError::HttpStatus
+                                                                       : PageError::None;
+    if (failed == PageError::HttpStatus)
         d->retryAfterSeconds = r.retryAfterSeconds;
-        const QString reason = ReasonOf(r.statusLine);
-        finishLoad({}, PageError::HttpStatus,
-                   QStringLiteral("The site answered %1 with HTTP status %2%3. Check the site address, or try "
-                                  "again later if the site has trouble.")
-                       .arg(where, QString::number(r.status), reason.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(reason)),
-                   r.status);
+    if (failed != PageError::None) {
+        finishLoad({}, failed, TransferFailureText(where, r), r.status);
         return;
     }
     HtmlParseResult parsed = ParseHtmlPage(r.body, r.contentType, QUrl::fromEncoded(r.effectiveUrl));
@@ -196,7 +157,7 @@ void PageEngine::finishLoad(HtmlDocument document, PageError error, QString erro
     d->httpStatus = status;
     d->busy = false;
     d->readyState = 4;
-    emit loadFinished();
+    emit loadFinished(d->generation);
 }
 
 } // namespace kestrine

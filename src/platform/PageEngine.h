@@ -18,7 +18,7 @@ struct DomDocumentData; // engine-private
 struct DomNode;         // engine-private
 struct HtmlParseResult; // HtmlPageParser.h
 struct PageRequest;     // PageTransfer.h
-struct PageResponse;    // PageTransfer.h
+struct TransferReply;   // CurlTransfer.h
 
 // A handle on one element of a loaded document. Cheap to copy; keeps its
 // document alive, so a handle stays valid (and inert) after the engine has
@@ -99,6 +99,9 @@ public:
 
     // Starts loading and returns at once. A load in progress is cancelled.
     void Navigate(const QString& address);
+    // The load in progress, or the last one begun (a navigation or a form
+    // submission); loadFinished() names the load it ends.
+    quint64 loadId() const;
     // Cancels a load in progress; the load ends with PageError::Cancelled.
     void Stop();
 
@@ -112,18 +115,18 @@ public:
     // Seconds a 429 or 503 answer asked to wait (Retry-After); -1 when it did not.
     qint64 retryAfterSeconds() const;
 
-    void setTimeoutMs(int ms);    // whole-load limit, default 60000
-    void setMaxBodyBytes(qint64 bytes); // default 32 MiB
+    void setTimeoutMs(int ms);    // whole-load limit, default kPageTimeoutMs (CurlHandles.h)
+    void setMaxBodyBytes(qint64 bytes); // default kMaxBodyBytes
 
 signals:
-    void loadFinished(); // after every load, successful or not
+    void loadFinished(quint64 load); // after every load, successful or not
 
 private:
     friend class HtmlElement;
     void submitForm(const HtmlElement& form, const HtmlElement& submitter);
     void beginLoad(const QString& address);
     void startTransfer(PageRequest request);
-    void transferDone(PageResponse response);
+    void transferDone(TransferReply response);
     void finishLoad(HtmlDocument document, PageError error, QString errorText, int status);
     struct Impl;
     std::unique_ptr<Impl> d;

@@ -2,6 +2,10 @@
 #include "platform/HttpTransfer.h"
 #include "support/TestHttpServer.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -142,6 +146,50 @@ TEST_F(HttpTransferTest, GetReturnsAtOnceASecondGetIsRefusedAndCancelEndsTheFirs
     EXPECT_EQ(outcomes, (std::vector<Outcome>{Outcome::Busy, Outcome::Cancelled}));
     EXPECT_FALSE(transfer.busy());
     EXPECT_EQ(states.back(), 11);
+}
+
+int OpenFiles()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot).size());
+}
+
+// The count once it has held for 200 ms: the server closes its side of a
+// connection on a thread of its own, a moment after the client.
+int SettledOpenFiles()
+{
+    QElapsedTimer clock;
+    clock.start();
+    int count = OpenFiles();
+    for (qint64 heldSince = 0; clock.elapsed() - heldSince < 200 && clock.elapsed() < 5000;) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+        if (const int now = OpenFiles(); now != count) {
+            count = now;
+            heldSince = clock.elapsed();
+        }
+    }
+    return count;
+}
+
+TEST_F(HttpTransferTest, DestroyedRightAfterItsLastStateItLeavesNothingBehind)
+{
+    // Warm up libcurl and the server, so that only the transfer's own files count.
+    ASSERT_TRUE(get(url("/page")).ok());
+    const int before = SettledOpenFiles();
+
+    auto* owned = new HttpTransfer;
+    QEventLoop loop;
+    QObject::connect(owned, &HttpTransfer::StateChanged, &loop, [&](int state) {
+        if (state == int(TransferState::ResponseCompleted) || state == int(TransferState::Error)) {
+            delete owned; // its finished() is still to come
+            loop.quit();
+        }
+    });
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    owned->get(QString::fromStdString(url("/page")));
+    loop.exec();
+
+    EXPECT_EQ(SettledOpenFiles(), before) << "files of the transfer stay open";
 }
 
 } // namespace

@@ -104,7 +104,9 @@ void SearchFetcher::loadSearchPage()
         ++requests_;
         pacer_.noteStarted();
         formCountry_.clear();
+        load_ = 0; // a load that Navigate cancels is not this one
         engine_.Navigate(SearchPageAddress(siteAddress_, job_.countryCode));
+        load_ = engine_.loadId();
     });
 }
 
@@ -124,9 +126,9 @@ void SearchFetcher::paced(std::function<void()> request)
     });
 }
 
-void SearchFetcher::loadFinished()
+void SearchFetcher::loadFinished(quint64 load)
 {
-    if (step_ != Step::SearchPage && step_ != Step::ResultPage)
+    if (load != load_ || (step_ != Step::SearchPage && step_ != Step::ResultPage))
         return;
     // Checkpoint after each page wait: a stop ends the search, a pause holds it here.
     if (gate_.StopRequested()) {
@@ -189,7 +191,9 @@ bool SearchFetcher::submitSearch(const HtmlDocument& document, bool reused)
         ++requests_;
         pacer_.noteStarted();
         formCountry_.clear();
+        load_ = 0;
         submit.click();
+        load_ = engine_.loadId();
         if (!engine_.Busy() && engine_.error() == PageError::None) {
             if (reusedForm_) {
                 fallBackToSearchPage();

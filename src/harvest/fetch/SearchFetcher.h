@@ -81,7 +81,7 @@ signals:
 private:
     enum class Step { Idle, Pacing, SearchPage, ResultPage, Waiting };
     void loadSearchPage();
-    void loadFinished();
+    void loadFinished(quint64 load);
     void searchPageLoaded();
     void resultPageLoaded();
     // Fills in and submits the document's search form; false when it has none.
@@ -105,6 +105,7 @@ private:
     Step step_ = Step::Idle;
     quint64 generation_ = 0; // tells a checkpoint of an ended search from the current one
     SearchJob job_;
+    quint64 load_ = 0;       // the engine's load this search waits for
     int failedLoads_ = 0;
     int politeWaits_ = 0;
     bool reuseForm_ = false;
