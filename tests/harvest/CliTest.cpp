@@ -69,6 +69,45 @@ TEST_F(HarvestCli, FailedRunAndSkippedCodesExitNonZeroWithAMessage)
     }
 }
 
+TEST(HarvestCliComplete, SearchesItCannotNarrowAreNamedAndExit3)
+{
+    // More towns of exactly one name than a page shows: no longer prefix
+    // tells them apart, so the complete harvest cannot promise them all.
+    QTemporaryDir dir;
+    QFile data(dir.filePath(QStringLiteral("same-name.txt")));
+    ASSERT_TRUE(data.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 230; ++i) {
+        const QString name = i < 210 ? QStringLiteral("Samestad") : QStringLiteral("Other%1").arg(QChar(u'a' + i % 26));
+        data.write(QStringLiteral("%1\t%2\t%2\t\t%3\t%4\tP\tPPL\tQZ\t\tNorth\t\t\t\t1000\t\t-9999\tEurope/Berlin\t2024-01-01\n")
+                       .arg(200000 + i)
+                       .arg(name)
+                       .arg(10 + i * 0.01, 0, 'f', 5)
+                       .arg(20 + i * 0.01, 0, 'f', 5)
+                       .toUtf8());
+    }
+    data.close();
+    SiteProcess site;
+    ASSERT_TRUE(site.start({QStringLiteral("--data"), data.fileName()})) << site.why().toStdString();
+    QProcess cli;
+    cli.setProgram(QStringLiteral(KESTRINE_HARVEST_PROGRAM));
+    cli.setArguments({QStringLiteral("--site"), site.baseUrl(), QStringLiteral("-o"), dir.filePath(QStringLiteral("out")),
+                      QStringLiteral("--complete"), QStringLiteral("QZ")});
+    cli.start();
+    ASSERT_TRUE(cli.waitForFinished(120000));
+    const QString err = QString::fromUtf8(cli.readAllStandardError());
+    EXPECT_EQ(cli.exitCode(), 3) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("Unresolved searches: 1 (QZ samestad*)."))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("1 search could not be narrowed"))) << err.toStdString();
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("out/QZ.txt")))) << "the country is still written";
+
+    // The default harvest of the same site has nothing to warn about.
+    cli.setArguments({QStringLiteral("-q"), QStringLiteral("--site"), site.baseUrl(), QStringLiteral("-o"),
+                      dir.filePath(QStringLiteral("default")), QStringLiteral("QZ")});
+    cli.start();
+    ASSERT_TRUE(cli.waitForFinished(120000));
+    EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+}
+
 TEST_F(HarvestCli, CtrlCClosesTheCurrentFileAndExits130)
 {
     cli.setArguments({QStringLiteral("-s"), site.baseUrl(), QStringLiteral("-o"), folder.path(), QStringLiteral("QZ"),

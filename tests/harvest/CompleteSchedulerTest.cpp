@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDataStream>
+#include <QIODevice>
+
 #include <algorithm>
+#include <limits>
 #include <random>
 #include <set>
 
@@ -24,26 +28,59 @@ namespace {
 
 // Folded: by folded name, as the local site lists rows. Reversed: the same
 // rows listed backwards. Listed: the site's own order (the towns as given),
-// which also decides which rows make the page.
-enum class RowOrder { Folded, Reversed, Listed };
+// which also decides which rows make the page. CodePoint: by the name's plain
+// code points ("Zug" before "aach", "Ögur" after both).
+enum class RowOrder { Folded, Reversed, Listed, CodePoint };
+
+// How far the site folds: ours, accents that decompose only (ł ß ø stay), or
+// case only.
+enum class Folding { Ours, Decomposition, None };
+
+QString SiteFold(const QString& text, Folding folding)
+{
+    if (folding == Folding::Ours)
+        return FoldTownName(text);
+    QString folded = text.toCaseFolded();
+    if (folding == Folding::Decomposition) {
+        folded = folded.normalized(QString::NormalizationForm_D);
+        folded.removeIf([](QChar c) { return c.category() == QChar::Mark_NonSpacing; });
+    }
+    return folded.normalized(QString::NormalizationForm_C);
+}
 
 struct SiteModel {
     QStringList towns;
     qsizetype limit;
     RowOrder order;
     QString ignored; // characters the site drops from queries and names before matching
+    Folding folding = Folding::Ours;
+    QStringList shown; // how rows show each town, when not as its name
 
-    SiteModel(QStringList towns, qsizetype limit = 3, RowOrder order = RowOrder::Folded, QString ignored = {})
-        : towns(std::move(towns)), limit(limit), order(order), ignored(std::move(ignored))
+    SiteModel(QStringList towns, qsizetype limit = 3, RowOrder order = RowOrder::Folded, QString ignored = {},
+              Folding folding = Folding::Ours)
+        : towns(std::move(towns)), limit(limit), order(order), ignored(std::move(ignored)), folding(folding)
     {
+        for (const QString& town : this->towns)
+            keys.push_back(key(town).toStdU32String());
     }
 
     QString key(const QString& text) const
     {
-        QString k = FoldTownName(text);
+        QString k = SiteFold(text, folding);
         for (QChar c : ignored)
             k.remove(c);
         return k;
+    }
+
+    std::vector<std::u32string> keys; // the towns' keys, in their order
+
+    QString show(qsizetype i) const { return shown.isEmpty() ? towns[i] : shown[i]; }
+    std::set<QString> allShown() const
+    {
+        std::set<QString> all;
+        for (qsizetype i = 0; i < towns.size(); ++i)
+            all.insert(show(i));
+        return all;
     }
 
     SearchOutcome search(const QString& query) const
@@ -51,15 +88,20 @@ struct SiteModel {
         QString prefix = query;
         prefix.remove(u'*');
         prefix = key(prefix);
-        QStringList matches;
-        for (const QString& town : towns)
-            if (key(town).startsWith(prefix))
-                matches.append(town);
-        if (order != RowOrder::Listed)
-            std::stable_sort(matches.begin(), matches.end(), [this](const QString& a, const QString& b) {
-                return key(a).toStdU32String() < key(b).toStdU32String();
+        std::vector<qsizetype> matches;
+        for (qsizetype i = 0; i < towns.size(); ++i)
+            if (keys[i].compare(0, prefix.size(), prefix.toStdU32String()) == 0)
+                matches.push_back(i);
+        if (order == RowOrder::CodePoint)
+            std::stable_sort(matches.begin(), matches.end(), [this](qsizetype a, qsizetype b) {
+                return towns[a].toStdU32String() < towns[b].toStdU32String();
             });
-        SearchOutcome outcome{query, matches.mid(0, limit), matches.size() > limit};
+        else if (order != RowOrder::Listed)
+            std::stable_sort(matches.begin(), matches.end(),
+                             [this](qsizetype a, qsizetype b) { return keys[a] < keys[b]; });
+        SearchOutcome outcome{query, {}, static_cast<qsizetype>(matches.size()) > limit};
+        for (std::size_t i = 0; i < matches.size() && static_cast<qsizetype>(i) < limit; ++i)
+            outcome.townNames.append(show(matches[i]));
         if (order == RowOrder::Reversed)
             std::reverse(outcome.townNames.begin(), outcome.townNames.end());
         return outcome;
@@ -125,11 +167,92 @@ QStringList SanTowns(int count)
 {
     QStringList towns{"San", "Sana", "Sanary", "Santa Fe", "Sanok"};
     for (int i = 0; i < count; ++i)
-        towns.append(QStringLiteral("San %1%2").arg(QChar(u'a' + i % 26)).arg(i));
+        towns.append(QStringLiteral("San %1%2").arg(QChar(char16_t(u'a' + i % 26))).arg(i));
     return towns;
 }
 
+// Names that real sites fold, order and show in different ways: letters that
+// only decompose (é, ắ), letters that do not (ł ß ø đ æ), multi-word names.
+QStringList VariedTowns()
+{
+    const QStringList starts{"San", "La", "Bł", "Bl", "Ba", "Ø", "O", "Straß", "Stras",
+                             "Mü", "Mu", "É", "E", "Đà", "Da", "Kæ"};
+    const QStringList ends{" Pedro", " José", "szki", "rsch", "lgod", "e", "en", "nich",
+                           "nster", " Bắc", " Antonio", "berg", "ville", "a", " de Abajo", "ø"};
+    // A page that is not cut off shows these letters, as pages of 200 rows show a country's.
+    QStringList towns{"Zał", "Zøe", "Zßa", "Zđa", "Zæ", "Yü"};
+    for (const QString& start : starts)
+        for (const QString& end : ends)
+            towns.append(start + end);
+    return towns;
+}
+
+// Rows as a site shows some of them: the first space of every third
+// multi-word name a line break, an alias appended to every fifth name.
+QStringList Shown(const QStringList& towns, bool lineBreaks, bool aliases)
+{
+    QStringList shown;
+    for (qsizetype i = 0; i < towns.size(); ++i) {
+        QString name = towns[i];
+        if (lineBreaks && name.contains(u' ') && i % 3 == 0)
+            name[name.indexOf(u' ')] = u'\n';
+        if (aliases && i % 5 == 2)
+            name += QStringLiteral(" (Alt%1)").arg(QChar(char16_t(u'a' + i % 26)));
+        shown.append(name);
+    }
+    return shown;
+}
+
 } // namespace
+
+TEST(CompleteScheduler, ReachesEveryTownWhereSitesDiffer)
+{
+    const QStringList towns = VariedTowns();
+    int searchesShownAsNamed = 0;
+    for (const Folding folding : {Folding::Ours, Folding::Decomposition, Folding::None}) {
+        for (const RowOrder order : {RowOrder::Folded, RowOrder::CodePoint}) {
+            for (const bool lineBreaks : {false, true}) {
+                for (const bool aliases : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << "folding " << int(folding) << ", order " << int(order)
+                                                    << ", line breaks " << lineBreaks << ", aliases " << aliases);
+                    SiteModel site(towns, 5, order, {}, folding);
+                    site.shown = Shown(towns, lineBreaks, aliases);
+                    const RunResult one = Harvest(site, 1);
+                    EXPECT_EQ(one.reached, site.allShown());
+                    EXPECT_EQ(std::set<QString>(one.queries.begin(), one.queries.end()).size(), one.queries.size())
+                        << "a query was made twice";
+                    // What the site shows of its folding may come in another order
+                    // with searches in flight: the searches may differ, the towns not.
+                    const RunResult four = Harvest(site, 4);
+                    EXPECT_EQ(four.reached, site.allShown());
+                    const RunResult restored = Harvest(site, 4, static_cast<int>(one.queries.size()) / 2);
+                    EXPECT_EQ(restored.reached, site.allShown());
+
+                    // Rows shown otherwise than named still let the page skip what it holds.
+                    if (order == RowOrder::Folded && !lineBreaks && !aliases) {
+                        searchesShownAsNamed = static_cast<int>(one.queries.size());
+                    } else if (order == RowOrder::Folded) {
+                        EXPECT_LE(static_cast<int>(one.queries.size()), searchesShownAsNamed * 11 / 10);
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(CompleteScheduler, RefinesAChildPageThatIsItsParentsWithSomeRowsShownOtherwise)
+{
+    // Every row of "san*" lies under "san *" (a space sorts first), so both
+    // pages are the same: the rows shown with a line break ("SanA3") do not
+    // mean that the site ignored the space.
+    QStringList towns = SanTowns(300);
+    towns.removeAll("San");
+    SiteModel site(towns, 200);
+    site.shown = Shown(towns, true, false);
+    const RunResult result = Harvest(site, 1);
+    EXPECT_EQ(result.reached, site.allShown());
+    EXPECT_TRUE(result.queries.count("san z*"));
+}
 
 TEST(CompleteScheduler, ReachesEveryTown)
 {
@@ -161,7 +284,7 @@ TEST(CompleteScheduler, ReachesEveryTown)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::set<QString> all(c.site.towns.begin(), c.site.towns.end());
+        const std::set<QString> all = c.site.allShown();
         const RunResult one = Harvest(c.site, 1);
         EXPECT_EQ(one.reached, all);
         EXPECT_EQ(std::set<QString>(one.queries.begin(), one.queries.end()).size(), one.queries.size())
@@ -233,7 +356,29 @@ TEST(CompleteScheduler, RejectsADamagedState)
     ASSERT_EQ(first, QString("*"));
     scheduler.finished({"*", {"Aa", "Ab"}, true});
     const QByteArray good = scheduler.saveState();
-    for (const QByteArray& bad : {QByteArray(), good.left(good.size() - 3), "x" + good.mid(1), good + "x"}) {
+    // The first alphabet character ('a') stands after the magic and the count;
+    // a pending weight is one of the shares of the first page.
+    auto withCharacter = [&good](quint32 c) {
+        QByteArray bad = good;
+        for (int i = 0; i < 4; ++i)
+            bad[8 + i] = char((c >> (24 - 8 * i)) & 0xff);
+        return bad;
+    };
+    auto withWeight = [&good](double weight) {
+        QByteArray share, other;
+        QDataStream(&share, QIODevice::WriteOnly) << 1.0 / 26;
+        QDataStream(&other, QIODevice::WriteOnly) << weight;
+        QByteArray bad = good;
+        const qsizetype at = bad.indexOf(share);
+        EXPECT_GE(at, 0);
+        return at < 0 ? QByteArray() : bad.replace(at, share.size(), other);
+    };
+    ASSERT_TRUE(CompleteScheduler().restoreState(withCharacter(u'a'))) << "the patch itself damages";
+    ASSERT_TRUE(CompleteScheduler().restoreState(withWeight(0.5))) << "the patch itself damages";
+    for (const QByteArray& bad :
+         {QByteArray(), good.left(good.size() - 3), "x" + good.mid(1), good + "x", withCharacter(0xD800),
+          withCharacter(0x110000), withCharacter(0), withCharacter(u'*'), withWeight(-1), withWeight(2),
+          withWeight(std::numeric_limits<double>::quiet_NaN())}) {
         CompleteScheduler other;
         EXPECT_FALSE(other.restoreState(bad));
         EXPECT_EQ(other.saveState(), CompleteScheduler().saveState()) << "changed by a failed restore";

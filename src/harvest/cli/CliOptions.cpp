@@ -25,7 +25,8 @@ bool ParseCliOptions(const QCoreApplication& app, CliOptions& options, int& exit
         "%Longitude%, %Altitude%.\n\n"
         "Exit status: 0 when every country was harvested, 1 when the run failed or a code was\n"
         "passed over (also by --resume, for a code with nothing to continue), 2 for a usage error,\n"
-        "130 when interrupted."));
+        "3 when a complete harvest ended with searches it could not narrow (towns under them may be\n"
+        "missing; they are named on standard error), 130 when interrupted."));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption site({QStringLiteral("s"), QStringLiteral("site")},

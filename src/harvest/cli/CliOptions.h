@@ -7,6 +7,9 @@ class QCoreApplication;
 
 namespace kestrine {
 
+// A complete harvest that ended with searches it could not narrow.
+constexpr int kExitCompleteWithWarnings = 3;
+
 struct CliOptions {
     QString siteAddress;
     QString outputFolder;

@@ -152,6 +152,9 @@ int main(int argc, char* argv[])
     QObject::connect(&run, &HarvestRun::codesSkipped, [&](const QStringList&, const QString& message) {
         report.line(QStringLiteral("kestrine-harvest: ") + message);
     });
+    QObject::connect(&run, &HarvestRun::unresolvedPrefixes, [&](const QStringList&, const QString& message) {
+        report.line(QStringLiteral("kestrine-harvest: ") + message);
+    });
     QObject::connect(&run, &HarvestRun::runFinished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 
     // The files this run commits are recorded with its template (for the export).
@@ -167,14 +170,20 @@ int main(int argc, char* argv[])
         app.exec();
     report.clearLive();
 
+    const QStringList& unresolved = run.unresolvedQueries();
     if (!options.quiet) {
         std::fprintf(stderr, "Finished: %d towns in %d searches, %lld requests; countries %d/%d.\n",
                      run.TotalFound(), run.Queries(), static_cast<long long>(run.Requests()), run.CountriesDone(),
                      run.CountriesSelected());
+        if (!unresolved.isEmpty())
+            std::fprintf(stderr, "Unresolved searches: %lld (%s).\n", static_cast<long long>(unresolved.size()),
+                         qPrintable(unresolved.mid(0, 10).join(QStringLiteral(", "))));
     }
     if (run.lastFailure() || !run.skippedCodes().isEmpty() || resume.passedOver)
         return 1;
     if (interrupted)
         return 130;
+    if (!unresolved.isEmpty())
+        return kExitCompleteWithWarnings;
     return 0;
 }

@@ -287,6 +287,7 @@ void HarvestRun::Start()
     failure_.reset();
     skipped_.clear();
     charactersReplaced_ = false;
+    unresolved_.clear();
     currentCode_.clear();
     currentQuery_.clear();
     harvest_ = makeHarvest_(mode_, connections_, [this](const TownRecord& town) {
@@ -475,6 +476,9 @@ void HarvestRun::SearchEnded()
 
 void HarvestRun::FinishCountry()
 {
+    if (const SearchScheduler* scheduler = harvest_->countryScheduler())
+        for (const QString& query : scheduler->unresolvedPrefixes())
+            unresolved_ << currentCode_ + u' ' + query;
     harvest_->finish();
     currentQuery_.clear();
     ++countriesDone_;
@@ -533,6 +537,8 @@ void HarvestRun::EndRun()
         emit codesSkipped(skipped_, SkippedCodesMessage(skipped_));
     if (charactersReplaced_)
         emit charactersReplaced(ReplacedCharactersMessage(LocaleCharset()));
+    if (!unresolved_.isEmpty())
+        emit unresolvedPrefixes(unresolved_, UnresolvedPrefixesMessage(unresolved_));
     emit runFinished();
 }
 

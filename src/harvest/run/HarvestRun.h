@@ -108,6 +108,8 @@ public:
     // and the ticked codes it passed over.
     const std::optional<RunFailure>& lastFailure() const { return failure_; }
     const QStringList& skippedCodes() const { return skipped_; }
+    // The complete harvest's searches it could not narrow, in this run ("CODE query").
+    const QStringList& unresolvedQueries() const { return unresolved_; }
 
 public slots:
     void Start();        // cmdStart: begins the run and returns
@@ -141,6 +143,8 @@ signals:
     // Some characters could not be held by the locale's character set and were
     // written as '?' (once per run).
     void charactersReplaced(const QString& message);
+    // The complete harvest ended with searches it could not narrow (each "CODE query").
+    void unresolvedPrefixes(const QStringList& queries, const QString& message);
     void runFinished();
 
 private:
@@ -201,6 +205,7 @@ private:
     int row_ = 0;
     std::unique_ptr<CountryHarvest> harvest_; // of the run in progress
     bool charactersReplaced_ = false;
+    QStringList unresolved_; // the complete harvest's searches it could not narrow
     QString currentCode_;
     QString currentQuery_; // announced last
     bool waitingForSite_ = false;

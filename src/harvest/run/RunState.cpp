@@ -39,6 +39,19 @@ QString SkippedCodesMessage(const QStringList& codes)
         .arg(shown.join(QStringLiteral(", ")));
 }
 
+QString UnresolvedPrefixesMessage(const QStringList& queries)
+{
+    constexpr qsizetype kShown = 10;
+    QString shown = queries.mid(0, kShown).join(QStringLiteral(", "));
+    if (queries.size() > kShown)
+        shown += QStringLiteral(" and %1 more").arg(queries.size() - kShown);
+    return QStringLiteral("The complete harvest ended, but %1 could not be narrowed further, so towns under "
+                          "them may be missing: %2. Each page held only towns of exactly that name, as many as a "
+                          "page shows, and no longer search can find the others.")
+        .arg(queries.size() == 1 ? QStringLiteral("1 search") : QStringLiteral("%1 searches").arg(queries.size()),
+             shown);
+}
+
 QString ReplacedCharactersMessage(const QByteArray& charset)
 {
     return QStringLiteral("Some characters cannot be held by this system's character set (%1) and were "

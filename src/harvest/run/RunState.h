@@ -42,6 +42,10 @@ struct RunFailure {
 // The text that tells the user which ticked codes were passed over.
 QString SkippedCodesMessage(const QStringList& codes);
 
+// The text that tells the user which searches of a complete harvest could not
+// be narrowed (each "CODE query"), naming the first ten.
+QString UnresolvedPrefixesMessage(const QStringList& queries);
+
 // The text that tells the user that characters were written as '?'.
 QString ReplacedCharactersMessage(const QByteArray& charset);
 

@@ -1,31 +1,31 @@
 #include "harvest/schedule/CompleteScheduler.h"
 
-#include "harvest/rules/TownCleaning.h"
 #include "harvest/rules/TownNameFolding.h"
 
 #include <QDataStream>
 #include <QIODevice>
 
 #include <algorithm>
+#include <cmath>
 
 namespace kestrine {
 namespace {
 
-constexpr quint32 kStateMagic = 0x4B435331; // "KCS1"
+constexpr quint32 kStateMagic = 0x4B435332; // "KCS2"
 
 // The site strips it from a query: no refinement can ask for it.
 constexpr char32_t kWildcard = U'*';
 
 // FNV-1a: stable across runs, so a saved state keeps its meaning.
-quint64 HashRows(const std::vector<std::u32string>& rows)
+quint64 HashRows(const std::vector<PageRow>& rows)
 {
     quint64 hash = 14695981039346656037ull;
     auto mix = [&hash](quint64 value) {
         hash ^= value;
         hash *= 1099511628211ull;
     };
-    for (const std::u32string& row : rows) {
-        for (char32_t c : row)
+    for (const PageRow& row : rows) {
+        for (char32_t c : row.key)
             mix(c);
         mix(0x110000); // no code point: separates the rows
     }
@@ -35,6 +35,16 @@ quint64 HashRows(const std::vector<std::u32string>& rows)
 bool StartsWith(const std::u32string& text, const std::u32string& prefix)
 {
     return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool IsCodePoint(quint32 c)
+{
+    return c > 0 && c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF) && c != kWildcard;
+}
+
+bool IsShare(double share)
+{
+    return std::isfinite(share) && share >= 0 && share <= 1;
 }
 
 } // namespace
@@ -50,6 +60,13 @@ CompleteScheduler::CompleteScheduler()
 
 std::optional<QString> CompleteScheduler::next()
 {
+    // Probes first: refinements wait for what they learn.
+    if (!probes_.empty()) {
+        auto node = probes_.extract(probes_.begin());
+        QString query = QString::fromStdU32String(node.value()) + u'*';
+        inFlight_.emplace(query, std::make_pair(std::move(node.value()), 0.0));
+        return query;
+    }
     if (pending_.empty())
         return std::nullopt;
     auto node = pending_.extract(pending_.begin());
@@ -68,13 +85,26 @@ void CompleteScheduler::finished(const SearchOutcome& outcome)
     if (stoppedAt_)
         return;
 
-    std::vector<Prefix> rows;
+    std::vector<PageRow> rows;
     rows.reserve(static_cast<std::size_t>(outcome.townNames.size()));
-    for (const QString& name : outcome.townNames)
-        rows.push_back(FoldTownName(CleanTown(name)).toStdU32String());
+    for (const QString& cell : outcome.townNames)
+        rows.push_back(ReadPageRow(cell, folding_));
 
+    if (isProbe(prefix)) {
+        settleProbe(prefix.front(), rows);
+        if (folding_.status(prefix.front()) == SiteFolding::Status::Mapped) {
+            // The page of the character the site folds it to: searched on its own.
+            for (PageRow& row : rows)
+                row.key = folding_.key(row.name);
+            learnCharacters(rows, outcome.cutOff);
+            covered_ += weight;
+            return;
+        }
+    }
+
+    learnFolding(prefix, rows);
     // Earlier cut-off pages first: this one is refined with the grown alphabet below.
-    learnCharacters(rows);
+    learnCharacters(rows, outcome.cutOff);
     if (outcome.cutOff)
         refine(prefix, weight, rows);
     else
@@ -86,17 +116,27 @@ bool CompleteScheduler::isKnown(char32_t c) const
     return c < knownAscii_.size() ? knownAscii_.test(c) : knownOthers_.count(c) > 0;
 }
 
-void CompleteScheduler::learnCharacters(const std::vector<Prefix>& rows)
+bool CompleteScheduler::isProbe(const Prefix& prefix) const
 {
-    for (const Prefix& row : rows) {
-        for (char32_t c : row) {
+    return prefix.size() == 1 && folding_.status(prefix.front()) == SiteFolding::Status::Probing;
+}
+
+void CompleteScheduler::learnCharacters(const std::vector<PageRow>& rows, bool cutOff)
+{
+    // A country whose first page holds it all needs no character.
+    if (!cutOff && cutOff_.empty())
+        return;
+    for (const PageRow& row : rows) {
+        for (char32_t c : row.key) {
             if (c == kWildcard || isKnown(c))
                 continue;
-            if (c < knownAscii_.size())
-                knownAscii_.set(c);
-            else
+            if (folding_.needsProbe(c)) {
                 knownOthers_.insert(c);
-            alphabet_.push_back(c);
+                folding_.startProbe(c);
+                probes_.insert(Prefix(1, c));
+                continue;
+            }
+            addCharacter(c);
             for (const auto& [prefix, page] : cutOff_)
                 if (Wanted(page, c))
                     pending_.emplace(prefix + c, 0.0);
@@ -104,44 +144,113 @@ void CompleteScheduler::learnCharacters(const std::vector<Prefix>& rows)
     }
 }
 
+void CompleteScheduler::addCharacter(char32_t c)
+{
+    if (c < knownAscii_.size())
+        knownAscii_.set(c);
+    else
+        knownOthers_.insert(c);
+    alphabet_.push_back(c);
+}
+
+void CompleteScheduler::settleProbe(char32_t c, const std::vector<PageRow>& rows)
+{
+    std::u32string firstChars;
+    for (const PageRow& row : rows)
+        if (!row.key.empty())
+            firstChars += row.key.front();
+    if (folding_.settleProbe(c, firstChars) == SiteFolding::Status::Mapped)
+        return;
+    // The site keeps the character: refine with it wherever it may still be missing.
+    // The probe itself was the top level's refinement.
+    addCharacter(c);
+    for (const auto& [prefix, page] : cutOff_)
+        if (!prefix.empty() && Wanted(page, c))
+            pending_.emplace(prefix + c, 0.0);
+}
+
+void CompleteScheduler::learnFolding(const Prefix& prefix, std::vector<PageRow>& rows)
+{
+    bool learned = false;
+    for (const PageRow& row : rows) {
+        if (const std::optional<char32_t> mapped = folding_.learnFromRow(row.key, prefix)) {
+            forgetCharacter(*mapped);
+            learned = true;
+        }
+    }
+    if (learned)
+        for (PageRow& row : rows)
+            row.key = folding_.key(row.name);
+}
+
+void CompleteScheduler::forgetCharacter(char32_t c)
+{
+    // Its prefixes ask for what the site finds under our folding of it.
+    alphabet_.erase(std::remove(alphabet_.begin(), alphabet_.end(), c), alphabet_.end());
+    auto holds = [c](const Prefix& prefix) { return prefix.find(c) != Prefix::npos; };
+    for (auto it = pending_.begin(); it != pending_.end();) {
+        if (holds(it->first)) {
+            covered_ += it->second;
+            it = pending_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    std::erase_if(cutOff_, [&](const auto& entry) { return holds(entry.first); });
+}
+
 bool CompleteScheduler::Wanted(const CutOffPage& page, char32_t c)
 {
     return !page.ordered || c >= page.lastNext;
 }
 
-void CompleteScheduler::refine(const Prefix& prefix, double weight, const std::vector<Prefix>& rows)
+bool CompleteScheduler::ignoredLastCharacter(const Prefix& prefix, quint64 hash,
+                                             const std::vector<PageRow>& rows) const
+{
+    const auto parent = cutOff_.find(prefix.substr(0, prefix.size() - 1));
+    if (parent == cutOff_.end() || parent->second.rowsHash != hash || rows.empty())
+        return false;
+    // The parent's page again is normal where all its rows lie under this
+    // child. The site ignored the character only where most rows, or the last
+    // ones, do not match it: a few rows shown otherwise than sorted do not say so.
+    auto off = [&](const PageRow& row) {
+        if (StartsWith(row.key, prefix))
+            return false;
+        const std::vector<Prefix> readings = OtherReadings(row, folding_);
+        return std::none_of(readings.begin(), readings.end(),
+                            [&](const Prefix& reading) { return StartsWith(reading, prefix); });
+    };
+    const auto offCount = static_cast<std::size_t>(std::count_if(rows.begin(), rows.end(), off));
+    const std::size_t tail = std::max<std::size_t>(1, rows.size() / 20);
+    return offCount * 2 > rows.size() || std::all_of(rows.end() - static_cast<std::ptrdiff_t>(tail), rows.end(), off);
+}
+
+void CompleteScheduler::refine(const Prefix& prefix, double weight, const std::vector<PageRow>& rows)
 {
     const quint64 hash = HashRows(rows);
-    const bool matchesPrefix =
-        std::all_of(rows.begin(), rows.end(), [&](const Prefix& row) { return StartsWith(row, prefix); });
-
-    // The same page as the parent's, with rows that do not all match: the site
-    // ignored the last character (a trimmed space, say). The parent's other
-    // refinements cover this prefix; refining it would only repeat them.
-    if (!matchesPrefix && !prefix.empty()) {
-        const auto parent = cutOff_.find(prefix.substr(0, prefix.size() - 1));
-        if (parent != cutOff_.end() && parent->second.rowsHash == hash) {
-            covered_ += weight;
-            return;
-        }
+    // The same page as the parent's, and the site plainly ignored the last
+    // character (a trimmed space, say): the parent's other refinements cover
+    // this prefix; refining it would only repeat them.
+    if (!prefix.empty() && ignoredLastCharacter(prefix, hash, rows)) {
+        covered_ += weight;
+        return;
     }
     if (prefix.size() >= kMaxPrefixLength) {
         // Every further refinement would as likely be cut off again: a site
         // that never narrows its answer would keep the search going forever.
         stoppedAt_ = prefix;
         pending_.clear();
+        probes_.clear();
         return;
     }
 
+    const PageOrder order = ReadPageOrder(rows, prefix, folding_);
     CutOffPage page;
     page.rowsHash = hash;
-    page.ordered = !rows.empty() && matchesPrefix && std::is_sorted(rows.begin(), rows.end());
-    if (page.ordered) {
-        const Prefix& last = rows.back();
-        page.lastNext = last.size() > prefix.size() ? last[prefix.size()] : 0;
-        if (page.lastNext == 0)
-            unresolved_.push_back(prefix); // more towns of exactly this name than a page holds
-    }
+    page.ordered = order.ordered;
+    page.lastNext = order.lastNext;
+    if (order.oneName)
+        unresolved_.push_back(prefix); // more towns of exactly this name than a page holds
     cutOff_.emplace(prefix, page);
 
     // Each character has an equal share of the prefix's weight: the page
@@ -159,7 +268,7 @@ void CompleteScheduler::refine(const Prefix& prefix, double weight, const std::v
 
 bool CompleteScheduler::done() const
 {
-    return pending_.empty() && inFlight_.empty();
+    return pending_.empty() && probes_.empty() && inFlight_.empty();
 }
 
 double CompleteScheduler::coveredShare() const
@@ -184,10 +293,12 @@ QStringList CompleteScheduler::unresolvedPrefixes() const
 
 QByteArray CompleteScheduler::saveState() const
 {
-    // Searches in flight have not been reported: a restored run makes them again.
+    // Searches in flight have not been reported: a restored run makes them
+    // again. Probes are the characters still probing.
     std::map<Prefix, double> toSearch = pending_;
     for (const auto& [query, entry] : inFlight_)
-        toSearch.insert(entry);
+        if (!isProbe(entry.first))
+            toSearch.insert(entry);
 
     QByteArray state;
     QDataStream out(&state, QIODevice::WriteOnly);
@@ -195,6 +306,7 @@ QByteArray CompleteScheduler::saveState() const
     out << kStateMagic << quint32(alphabet_.size());
     for (char32_t c : alphabet_)
         out << quint32(c);
+    folding_.save(out);
     out << quint32(toSearch.size());
     for (const auto& [prefix, weight] : toSearch)
         out << QString::fromStdU32String(prefix) << weight;
@@ -221,10 +333,15 @@ bool CompleteScheduler::restoreState(const QByteArray& state)
     restored.alphabet_.clear();
     restored.knownAscii_.reset();
     restored.pending_.clear();
-    auto readPrefix = [&in]() {
+    bool valid = true;
+    // Prefixes hold code points only, and never the wildcard the site strips.
+    auto readPrefix = [&in, &valid]() {
         QString text;
         in >> text;
-        return text.toStdU32String();
+        Prefix prefix = text.toStdU32String();
+        valid = valid && std::all_of(prefix.begin(), prefix.end(), IsCodePoint) &&
+                prefix.size() <= kMaxPrefixLength;
+        return prefix;
     };
     // Counts bounded by what is left to read, so a damaged state cannot ask for huge loops.
     auto readCount = [&in, &state](quint32& n) {
@@ -237,20 +354,31 @@ bool CompleteScheduler::restoreState(const QByteArray& state)
     for (quint32 i = 0; i < count; ++i) {
         quint32 c = 0;
         in >> c;
-        if (restored.isKnown(c))
+        if (!IsCodePoint(c) || restored.isKnown(c))
             return false;
-        restored.alphabet_.push_back(c);
-        if (c < restored.knownAscii_.size())
-            restored.knownAscii_.set(c);
-        else
-            restored.knownOthers_.insert(c);
+        restored.addCharacter(c);
     }
+    if (!restored.folding_.restore(in, state.size()))
+        return false;
+    for (const auto& [c, status] : restored.folding_.statuses()) {
+        const bool inAlphabet = restored.isKnown(c);
+        // Only a character the site keeps is refined with.
+        if (inAlphabet != (status == SiteFolding::Status::Own || status == SiteFolding::Status::Assumed))
+            return false;
+        if (status == SiteFolding::Status::Probing)
+            restored.probes_.insert(Prefix(1, c));
+        restored.knownOthers_.insert(c);
+    }
+    for (char32_t c : restored.alphabet_)
+        if (restored.folding_.needsProbe(c) && !restored.folding_.status(c))
+            return false; // used in refinements before the site showed it keeps it
     if (!readCount(count))
         return false;
     for (quint32 i = 0; i < count; ++i) {
         Prefix prefix = readPrefix();
         double weight = 0;
         in >> weight;
+        valid = valid && IsShare(weight);
         restored.pending_.emplace(std::move(prefix), weight);
     }
     if (!readCount(count))
@@ -260,6 +388,7 @@ bool CompleteScheduler::restoreState(const QByteArray& state)
         CutOffPage page;
         quint32 lastNext = 0;
         in >> page.ordered >> lastNext >> page.rowsHash;
+        valid = valid && (lastNext == 0 || IsCodePoint(lastNext));
         page.lastNext = lastNext;
         restored.cutOff_.emplace(std::move(prefix), page);
     }
@@ -273,7 +402,9 @@ bool CompleteScheduler::restoreState(const QByteArray& state)
     if (stopped)
         restored.stoppedAt_ = std::move(stoppedAt);
     in >> restored.covered_;
-    if (in.status() != QDataStream::Ok || !in.atEnd() || restored.alphabet_.empty())
+    // Shares add up to one; rounding may leave the sum a little above.
+    valid = valid && std::isfinite(restored.covered_) && restored.covered_ >= 0 && restored.covered_ <= 1.0 + 1e-6;
+    if (!valid || in.status() != QDataStream::Ok || !in.atEnd() || restored.alphabet_.empty())
         return false;
 
     *this = std::move(restored);

@@ -5,15 +5,20 @@
 // country's names have shown so far, a to z at least. A refinement is skipped
 // when its towns are provably on the page already: the site lists rows by
 // folded name, so a next character that sorts before the last row's next
-// character is complete there. Every page's order is checked with our own
-// folding; a page out of order is refined in full, which costs searches but
-// loses no town. A character seen for the first time is tried after every
-// earlier cut-off prefix that can hold it, the top level included.
+// character is complete there. Every page's order is checked (PageOrder); a
+// page out of order is refined in full, which costs searches but loses no
+// town. A character seen for the first time is tried after every earlier
+// cut-off prefix that can hold it, the top level included; one that our
+// folding would change is first searched alone, to learn how the site folds it
+// (SiteFolding), and used in refinements only while the site may keep it.
 //
-// Which prefixes are searched does not depend on the order in which results
-// come back, so any number of searches may be in flight.
+// Any number of searches may be in flight. Which prefixes are searched
+// depends on the order in which results come back only where a page shows
+// that the site folds a character its probe could not tell about.
 
+#include "harvest/schedule/PageOrder.h"
 #include "harvest/schedule/SearchScheduler.h"
+#include "harvest/schedule/SiteFolding.h"
 
 #include <bitset>
 #include <map>
@@ -46,20 +51,28 @@ private:
 
     // What a cut-off page showed, kept to try later characters after it.
     struct CutOffPage {
-        bool ordered = false;   // rows in folded order, all starting with the prefix
-        char32_t lastNext = 0;  // the last row's character after the prefix; 0: the row is the prefix
+        bool ordered = false;   // PageOrder::ordered
+        char32_t lastNext = 0;  // PageOrder::lastNext
         quint64 rowsHash = 0;   // recognises a child page that is the same page again
     };
 
-    void learnCharacters(const std::vector<Prefix>& rows);
-    void refine(const Prefix& prefix, double weight, const std::vector<Prefix>& rows);
+    void learnCharacters(const std::vector<PageRow>& rows, bool cutOff);
+    void addCharacter(char32_t c);
+    void learnFolding(const Prefix& prefix, std::vector<PageRow>& rows);
+    void forgetCharacter(char32_t c);
+    void settleProbe(char32_t c, const std::vector<PageRow>& rows);
+    void refine(const Prefix& prefix, double weight, const std::vector<PageRow>& rows);
+    bool ignoredLastCharacter(const Prefix& prefix, quint64 hash, const std::vector<PageRow>& rows) const;
     static bool Wanted(const CutOffPage& page, char32_t c);
 
     bool isKnown(char32_t c) const;
+    bool isProbe(const Prefix& prefix) const;
 
     std::vector<char32_t> alphabet_; // in the order met
     std::bitset<128> knownAscii_;    // the alphabet again, for a quick look-up
-    std::set<char32_t> knownOthers_;
+    std::set<char32_t> knownOthers_; // other characters met, in the alphabet or probed
+    SiteFolding folding_;
+    std::set<Prefix> probes_;        // probes to search, before any other prefix
     std::map<Prefix, double> pending_;             // prefix -> share of the prefix space
     std::map<QString, std::pair<Prefix, double>> inFlight_; // query -> prefix, share
     std::map<Prefix, CutOffPage> cutOff_;

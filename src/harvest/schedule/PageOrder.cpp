@@ -1,0 +1,106 @@
+#include "harvest/schedule/PageOrder.h"
+
+#include "harvest/rules/TownCleaning.h"
+
+#include <algorithm>
+
+namespace kestrine {
+namespace {
+
+using Key = SiteFolding::Key;
+
+bool StartsWith(const Key& text, const Key& prefix)
+{
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool HasLineBreak(const QString& text)
+{
+    return text.contains(u'\n') || text.contains(u'\r');
+}
+
+} // namespace
+
+std::vector<Key> OtherReadings(const PageRow& row, const SiteFolding& folding)
+{
+    std::vector<Key> readings;
+    if (std::any_of(row.key.begin(), row.key.end(), [&](char32_t c) { return folding.uncertain(c); }))
+        readings.push_back(SiteFolding::OursKey(row.name));
+    if (HasLineBreak(row.cell))
+        readings.push_back(folding.key(CleanTown(row.cell)));
+    if (row.name.endsWith(u')')) {
+        const qsizetype open = row.name.lastIndexOf(QStringLiteral(" ("));
+        if (open > 0)
+            readings.push_back(folding.key(row.name.left(open)));
+    }
+    return readings;
+}
+
+namespace {
+
+char32_t NextAfter(const Key& key, std::size_t at)
+{
+    return key.size() > at ? key[at] : 0;
+}
+
+} // namespace
+
+PageRow ReadPageRow(const QString& cell, const SiteFolding& folding)
+{
+    PageRow row;
+    row.cell = cell;
+    if (HasLineBreak(cell)) {
+        QString spaced = cell;
+        spaced.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+        spaced.replace(u'\r', u' ');
+        spaced.replace(u'\n', u' ');
+        row.name = CleanTown(spaced);
+    } else {
+        row.name = CleanTown(cell);
+    }
+    row.key = folding.key(row.name);
+    return row;
+}
+
+PageOrder ReadPageOrder(const std::vector<PageRow>& rows, const Key& prefix, const SiteFolding& folding)
+{
+    PageOrder page;
+    const Key* previous = nullptr;
+    std::size_t last = rows.size();
+    std::size_t first = rows.size();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Key& key = rows[i].key;
+        const Key* next = i + 1 < rows.size() ? &rows[i + 1].key : nullptr;
+        auto fits = [&](const Key& k) { return StartsWith(k, prefix) && (!previous || *previous <= k); };
+        // A row above the next one is out of place only when that next row fits.
+        if (fits(key) && (!next || key <= *next || !fits(*next))) {
+            previous = &key;
+            last = i;
+            first = std::min(first, i);
+            continue;
+        }
+        const std::vector<Key> readings = OtherReadings(rows[i], folding);
+        const bool explained = std::any_of(readings.begin(), readings.end(),
+                                           [&](const Key& k) { return fits(k) && (!next || k <= *next); });
+        if (!explained)
+            return page;
+    }
+    if (last == rows.size())
+        return page; // no row to go by
+
+    page.ordered = true;
+    const Key& lastKey = rows[last].key;
+    page.oneName = rows[first].key == prefix && lastKey == prefix;
+    const std::size_t at = prefix.size();
+    char32_t lastNext = NextAfter(lastKey, at);
+    // A character the site may yet turn out to fold as ours does may sort as that.
+    if (lastNext != 0 && folding.uncertain(lastNext))
+        lastNext = std::min(lastNext, folding.oursFirst(lastNext));
+    for (const Key& reading : OtherReadings(rows[last], folding))
+        if (StartsWith(reading, prefix))
+            lastNext = std::min(lastNext, NextAfter(reading, at));
+    page.lastNext = lastNext;
+    return page;
+}
+
+} // namespace kestrine
