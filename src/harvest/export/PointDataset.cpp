@@ -12,6 +12,8 @@
 #include <ogrsf_frmts.h>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -95,10 +97,30 @@ QStringList PointDatasetFormats()
     return formats;
 }
 
+namespace {
+
+struct GdalDatasetCloser {
+    void operator()(GDALDataset* dataset) const { GDALClose(dataset); }
+};
+
+// Flushes a file or folder to the disk: the export replaces an earlier file
+// only once its own bytes are there. Returns 0 or the system's error number.
+int SyncPath(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int error = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return error;
+}
+
+} // namespace
+
 struct PointDataset::Impl {
     QString path;
     QString temporaryPath;
-    GDALDataset* dataset = nullptr;
+    std::unique_ptr<GDALDataset, GdalDatasetCloser> dataset;
     OGRLayer* layer = nullptr;
     int fields[kFieldCount] = {}; // index in the layer: a driver may have fields of its own first
     int nameField = -1;
@@ -106,9 +128,7 @@ struct PointDataset::Impl {
 
     void close()
     {
-        if (dataset)
-            GDALClose(dataset);
-        dataset = nullptr;
+        dataset.reset();
         layer = nullptr;
     }
     void discard()
@@ -156,8 +176,8 @@ PointDataset::PointDataset(const QString& path) : d(std::make_unique<Impl>())
     QFile::remove(d->temporaryPath);
 
     Options datasetOptions(format->datasetOptions);
-    d->dataset = driver->Create(QFile::encodeName(d->temporaryPath).constData(), 0, 0, 0, GDT_Unknown,
-                                datasetOptions.list.List());
+    d->dataset.reset(driver->Create(QFile::encodeName(d->temporaryPath).constData(), 0, 0, 0, GDT_Unknown,
+                                datasetOptions.list.List()));
     if (!d->dataset)
         d->fail(kCreateFailed, QStringLiteral("Cannot create the export file"));
 
@@ -226,6 +246,13 @@ void PointDataset::commit()
     d->close();
     if (CPLGetLastErrorType() >= CE_Failure)
         d->fail(kWriteFailed, QStringLiteral("Cannot finish the export file"));
+    if (const int error = SyncPath(d->temporaryPath); error != 0) {
+        d->discard();
+        throw AppError(kWriteFailed, kSource,
+                       QStringLiteral("Cannot write the export file \"%1\" to the disk: %2. Check that the "
+                                      "disk has room, then export again.")
+                           .arg(QDir::toNativeSeparators(d->path), QString::fromLocal8Bit(std::strerror(error))));
+    }
     if (std::rename(QFile::encodeName(d->temporaryPath).constData(), QFile::encodeName(d->path).constData()) != 0) {
         const QString reason = QString::fromLocal8Bit(std::strerror(errno));
         d->discard();
@@ -235,6 +262,9 @@ void PointDataset::commit()
                            .arg(QDir::toNativeSeparators(d->path), reason));
     }
     d->temporaryPath.clear();
+    // The rename itself survives a power cut once the folder is flushed; the
+    // file is complete either way, so a failure here is not the export's.
+    SyncPath(QFileInfo(d->path).absolutePath());
 }
 
 } // namespace kestrine
