@@ -1,6 +1,7 @@
 // The Map tab of the window: its place, the towns of the results list as they
 // arrive, pointer and keyboard navigation, the town under the pointer, and the
 // Export button.
+#include "app/WindowSuite.h"
 #include "app/WindowTestSupport.h"
 
 #include "app/TabControl.h"
@@ -74,16 +75,13 @@ void WriteCountryFile(const QString& folder, const char* code, const QString& li
 
 } // namespace
 
-class MapTabTest : public QObject {
+class MapTabTest : public WindowSuite {
     Q_OBJECT
 
 private slots:
     void init()
     {
-        settings_ = std::make_unique<IsolatedSettings>();
-        messages_ = std::make_unique<MessageRecorder>();
-        window_ = std::make_unique<frmMain>();
-        window_->ShowWindow();
+        openWindow();
         map_ = window_->mapTowns;
         QVERIFY(outlines_.isValid());
         WriteSquareOutlines(outlines_.path());
@@ -94,9 +92,7 @@ private slots:
     void cleanup()
     {
         SetExportFileChooser({});
-        window_.reset();
-        messages_.reset();
-        settings_.reset();
+        closeWindow();
     }
 
     void mapIsTheFourthTab()
@@ -406,9 +402,6 @@ private:
         window_->SSTab1->setTab(3);
     }
 
-    std::unique_ptr<IsolatedSettings> settings_;
-    std::unique_ptr<MessageRecorder> messages_;
-    std::unique_ptr<frmMain> window_;
     TownMap* map_ = nullptr;
     QTemporaryDir outlines_;
 };
