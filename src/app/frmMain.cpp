@@ -1,4 +1,5 @@
 #include "app/frmMain.h"
+#include "app/map/ExportJob.h"
 
 #include "KestrineConfig.h"
 #include "app/AccessKeys.h"

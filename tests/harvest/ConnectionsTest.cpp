@@ -108,8 +108,9 @@ TEST(StopNow, EndsTheRunBeforeReturningOrRightAfterTheSignalThatAskedForIt)
             });
             ASSERT_TRUE(f.runToEnd(30000)) << label;
             QTest::qWait(50); // nothing of the ended run follows
-            if (!fromSignal)
+            if (!fromSignal) {
                 EXPECT_TRUE(endedAtOnce) << label;
+            }
             EXPECT_EQ(finished, 1) << label;
             EXPECT_TRUE(f.failures.isEmpty()) << label << f.failures.join('\n').toStdString();
             EXPECT_EQ(f.statuses.last(), QStringLiteral("Ready")) << label;

@@ -20,8 +20,8 @@ struct JournalEntry {
     bool stopped = false;   // ended by Stop (else failed or killed)
     // What the lines in the .part file were made with: a resume continues
     // with them, never mixes them with others. Empty when not known.
-    QString outputFormat;
-    QString siteAddress;
+    QString outputFormat = {};
+    QString siteAddress = {};
 
     static JournalEntry Afresh(const QString& code) // a country to start from its beginning
     {
