@@ -21,6 +21,7 @@ std::shared_ptr<DomDocumentData> CloneDocument(const DomDocumentData& doc);
 // --- Text (DomText.cpp)
 QString InnerText(const DomNode* element);   // rendered text
 QString InnerHtml(const DomNode* element);   // serialised children
+qsizetype InnerHtmlIndexOf(const DomNode* element, QStringView text); // InnerHtml(element).indexOf(text)
 QString TextContent(const DomNode* node);    // all descendant text, unrendered
 
 // --- Tables (DomText.cpp)

@@ -238,6 +238,9 @@ public:
         buffer_.truncate(size_);
         return std::move(buffer_);
     }
+    void clear() { size_ = 0; }
+    qsizetype capacity() const { return buffer_.size(); }
+    QStringView view() const { return QStringView(data_, size_); }
 
 private:
     void reserve(qsizetype count)
@@ -405,11 +408,10 @@ QString InnerText(const DomNode* element)
     return text.result();
 }
 
-QString InnerHtml(const DomNode* element)
+namespace {
+
+void WriteChildren(const DomNode* element, MarkupWriter& out)
 {
-    if (!element)
-        return {};
-    MarkupWriter out;
     struct Step {
         const DomNode* node;
         bool exit;
@@ -465,7 +467,33 @@ QString InnerHtml(const DomNode* element)
             break;
         }
     }
+}
+
+} // namespace
+
+QString InnerHtml(const DomNode* element)
+{
+    if (!element)
+        return {};
+    MarkupWriter out;
+    WriteChildren(element, out);
     return out.take();
+}
+
+qsizetype InnerHtmlIndexOf(const DomNode* element, QStringView text)
+{
+    constexpr qsizetype kKeptMarkupCapacity = 512 * 1024;
+    if (!element)
+        return QString().indexOf(text);
+    // The markup of a page is some ten thousand characters: one buffer kept per
+    // thread spares allocating and growing it for each look.
+    thread_local MarkupWriter out;
+    out.clear();
+    WriteChildren(element, out);
+    const qsizetype at = out.view().indexOf(text);
+    if (out.capacity() > kKeptMarkupCapacity)
+        out = MarkupWriter(); // a huge page's buffer is not kept
+    return at;
 }
 
 std::vector<DomNode*> TableRows(const DomNode* table)

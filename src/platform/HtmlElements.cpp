@@ -46,6 +46,7 @@ void HtmlElement::click()
 QString HtmlElement::innerText() const { return InnerText(node_); }
 
 QString HtmlElement::innerHTML() const { return InnerHtml(node_); }
+qsizetype HtmlElement::innerHTMLIndexOf(const QString& text) const { return InnerHtmlIndexOf(node_, text); }
 
 QList<HtmlElement> HtmlElement::rows() const
 {

@@ -36,6 +36,8 @@ public:
     void click();                                 // a submit button submits its form
     QString innerText() const;                    // rendered text
     QString innerHTML() const;                    // serialised children
+    // innerHTML().indexOf(text), without keeping the markup.
+    qsizetype innerHTMLIndexOf(const QString& text) const;
 
     QList<HtmlElement> rows() const;   // TABLE: thead rows, body rows, tfoot rows
     QList<HtmlElement> cells() const;  // TR: td and th children

@@ -75,6 +75,9 @@ TEST(NumberText, Cases)
         {100000, "100000", "100000"},
         {1234567.25, "1234567.25", "1234567,25"},       // no grouping
         {0.1 + 0.2, "0.3", "0,3"},                      // 15 significant digits
+        {0.1 + 0.7, "0.8", "0,8"},
+        {52.52437, "52.52437", "52,52437"},
+        {4.9406564584124654e-324, "4.94065645841247E-324", "4,94065645841247E-324"}, // fewer digits kept
         {1.0 / 3.0, "0.333333333333333", "0,333333333333333"},
         {2.0 / 3.0 * 100, "66.6666666666667", "66,6666666666667"},
         {0.00001, "0.00001", "0,00001"},
@@ -158,6 +161,12 @@ TEST(OutputLine, Templates)
          QStringLiteral("T %Region% 52.5")},
         {QStringLiteral("%Region%"), Town(QStringLiteral("%Country%"), QStringLiteral("T")), u'.',
          QStringLiteral("%Country%")},
+        // Template text that a replacement joins, or that lies across two placeholders, counts as one.
+        {QStringLiteral("%Lat%Region%itude%"), Town({}, QStringLiteral("T")), u'.', QStringLiteral("52.5")},
+        {QStringLiteral("%Region%Country%Latitude%"), berlin, u'.', QStringLiteral("%RegionDELatitude%")},
+        {QStringLiteral("%Region%%County%|%Altitude%"), berlin, u'.',
+         QStringLiteral("BerlinBerlin, Mitte \"X\"|34")},
+        {QStringLiteral("100% %Altitude%%"), berlin, u'.', QStringLiteral("100% 34%")},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FormOutputLine(c.format, c.town, c.separator), c.line) << c.format.toStdString();

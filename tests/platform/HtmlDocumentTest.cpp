@@ -118,6 +118,29 @@ TEST(HtmlDocument, BodyInnerHtmlFollowsTheSerialisationRules)
                              "</tbody></table><p>cut-off after 200 towns</p>"));
 }
 
+TEST(HtmlDocument, InnerHtmlIndexOfFindsWhatInnerHtmlHolds)
+{
+    // One look after another, a long body then shorter ones: nothing of an earlier look is found again.
+    const struct {
+        QByteArray html;
+        const char* text;
+    } cases[] = {
+        {"<body><p title=\"cut-off after 200 towns\">" + QByteArray(5000, 'x') + "</p><!--a&b--></body>",
+         "cut-off after 200 towns"},
+        {"<body><p>short</p></body>", "cut-off after 200 towns"},
+        {"<body><p>short</p></body>", "xxxx"},
+        {"<body>cut-off after 200 towns</body>", "cut-off after 200 towns"},
+        {"<body><p>1 &lt; 2 &amp; 3&nbsp;</p></body>", "&lt; 2 &amp; 3&nbsp;<"},
+        {"<body></body>", ""},
+    };
+    for (const auto& c : cases) {
+        const HtmlElement body = ParseHtml(c.html).body();
+        const QString text = QString::fromUtf8(c.text);
+        EXPECT_EQ(body.innerHTMLIndexOf(text), body.innerHTML().indexOf(text)) << c.html.left(60).constData();
+    }
+    EXPECT_EQ(HtmlElement().innerHTMLIndexOf(QStringLiteral("x")), -1);
+}
+
 TEST(HtmlDocument, HandlesOutliveTheirDocumentsOwner)
 {
     HtmlElement cell;

@@ -233,7 +233,7 @@ void SearchFetcher::resultPageLoaded()
     result.job = job_;
     result.rows = ReadResultRows(TableRowCells(tables.at(2)));
     const HtmlElement body = document.body();
-    result.cutOffNotice = !body.isNull() && body.innerHTML().indexOf(kCutOffNotice) > 0;
+    result.cutOffNotice = !body.isNull() && body.innerHTMLIndexOf(kCutOffNotice) > 0;
     step_ = Step::Idle;
     formCountry_ = job_.countryCode;
     emit finished(result);

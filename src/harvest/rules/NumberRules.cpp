@@ -115,9 +115,16 @@ QString NumberText(double value, QChar decimalSeparator)
     if (std::isinf(value))
         value = std::copysign(std::numeric_limits<double>::max(), value);
 
-    // Round to 15 significant digits: [-]d.dddddddddddddde[+-]XX.
+    // Round to 15 significant digits: [-]d.dddddddddddddde[+-]XX. The shortest form that
+    // reads back as the value is that rounding whenever it has at most 15 digits (a normal
+    // double keeps any such decimal), and costs far less to make.
     char sci[32];
-    const auto end = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific, 14).ptr;
+    const char* end = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific).ptr;
+    const char* shortestE = std::find(static_cast<const char*>(sci), end, 'e');
+    const auto shortestDigits =
+        std::count_if(static_cast<const char*>(sci), shortestE, [](char c) { return c >= '0' && c <= '9'; });
+    if (std::fabs(value) < std::numeric_limits<double>::min() || shortestDigits > 15)
+        end = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific, 14).ptr;
     const bool negative = sci[0] == '-';
     const char* mantissa = sci + (negative ? 1 : 0);
     const char* e = std::find(mantissa, static_cast<const char*>(end), 'e');
