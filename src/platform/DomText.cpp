@@ -480,11 +480,78 @@ QString InnerHtml(const DomNode* element)
     return out.take();
 }
 
+namespace {
+
+// Text of letters, digits, inner hyphens and two spaces or more can occur in the markup
+// only inside text runs, comment data and attribute values: markup has no space in a
+// name, one at most between a tag name and an attribute name, and escapes are '&',
+// letters and ';'. Elsewhere it never needs the markup written to be ruled out.
+bool OccursOnlyInContent(QStringView text)
+{
+    if (text.isEmpty() || text.front() == u'-' || text.back() == u'-')
+        return false;
+    int spaces = 0;
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u' ')
+            ++spaces;
+        else if (!((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'-'))
+            return false;
+    }
+    return spaces >= 2;
+}
+
+// Whether text is in a run of text, comment data or an attribute value below element,
+// as far as its markup is written (not inside void elements).
+bool ContentHolds(const DomNode* element, QStringView text)
+{
+    std::vector<const DomNode*> stack{element};
+    QString run;
+    while (!stack.empty()) {
+        const DomNode* n = stack.back();
+        stack.pop_back();
+        if (n != element) { // its own tag is not written
+            for (const DomAttribute& a : n->attributes)
+                if (a.value.contains(text))
+                    return true;
+            if (IsVoidElement(n))
+                continue;
+        }
+        const auto& kids = n->children;
+        for (size_t i = 0; i < kids.size(); ++i) {
+            const DomNode* k = kids[i];
+            if (k->kind == DomNode::Kind::Element) {
+                stack.push_back(k);
+            } else if (k->kind == DomNode::Kind::Comment) {
+                if (k->text.contains(text))
+                    return true;
+            } else if (k->kind == DomNode::Kind::Text) {
+                // Text runs side by side are written as one.
+                if (i + 1 < kids.size() && kids[i + 1]->kind == DomNode::Kind::Text) {
+                    run.clear();
+                    for (; i < kids.size() && kids[i]->kind == DomNode::Kind::Text; ++i)
+                        run += kids[i]->text;
+                    --i;
+                    if (run.contains(text))
+                        return true;
+                } else if (k->text.contains(text)) {
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 qsizetype InnerHtmlIndexOf(const DomNode* element, QStringView text)
 {
     constexpr qsizetype kKeptMarkupCapacity = 512 * 1024;
     if (!element)
         return QString().indexOf(text);
+    if (OccursOnlyInContent(text) && !ContentHolds(element, text))
+        return -1;
     // The markup of a page is some ten thousand characters: one buffer kept per
     // thread spares allocating and growing it for each look.
     thread_local MarkupWriter out;

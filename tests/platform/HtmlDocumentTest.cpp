@@ -132,6 +132,15 @@ TEST(HtmlDocument, InnerHtmlIndexOfFindsWhatInnerHtmlHolds)
         {"<body>cut-off after 200 towns</body>", "cut-off after 200 towns"},
         {"<body><p>1 &lt; 2 &amp; 3&nbsp;</p></body>", "&lt; 2 &amp; 3&nbsp;<"},
         {"<body></body>", ""},
+        // Found without writing the markup where it can only be in text, comments or values.
+        {"<body>1 &lt; <p>x cut-off after 200 towns &amp;</p></body>", "cut-off after 200 towns"},
+        {"<body><!--cut-off after 200 towns--></body>", "cut-off after 200 towns"},
+        {"<body><input value=\"cut-off after 200 towns\"></body>", "cut-off after 200 towns"},
+        {"<body title=\"cut-off after 200 towns\"><p>x</p></body>", "cut-off after 200 towns"},
+        {"<body>cut-off <b>after</b> 200 towns</body>", "cut-off after 200 towns"},
+        {"<body>cut-off&nbsp;after 200 towns</body>", "cut-off after 200 towns"},
+        {"<body><p class=\"a b\">x</p></body>", "p class"},
+        {"<body><p>a</p></body>", "p a b"},
     };
     for (const auto& c : cases) {
         const HtmlElement body = ParseHtml(c.html).body();
