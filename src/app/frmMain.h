@@ -236,7 +236,6 @@ private:
     HarvestRun* run_ = nullptr;
     CountryListModel* countryModel_ = nullptr;
     qint32 countriesSelected_ = 0; // as the run last reported it
-    QString runFolder_;            // the folder of the run last started
     double shareAtStart_ = -1;     // the run's first progress report; -1 before it
     QElapsedTimer runClock_;       // since that report
     MapTownSource* mapSource_ = nullptr;

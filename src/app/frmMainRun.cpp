@@ -13,7 +13,6 @@
 #include "countries/CountryListModel.h"
 #include "harvest/files/CountryOutput.h"
 #include "harvest/files/ResumePolicy.h"
-#include "harvest/files/FileTemplates.h"
 #include "harvest/files/HarvestFolderLock.h"
 #include "harvest/files/HarvestJournal.h"
 #include "harvest/run/HarvestRun.h"
@@ -142,14 +141,6 @@ void frmMain::ShowRunButtons(const RunButtons& buttons)
 
 void frmMain::ApplySettingsToRun()
 {
-    // A running harvest writes its next lines with the new template: its files say so.
-    if (run_->isRunning() && run_->outputFormat() != outputFormat_) {
-        try {
-            SetRunTemplate(runFolder_, outputFormat_);
-        } catch (const AppError&) {
-            // The run's own writes to that folder fail and say why.
-        }
-    }
     run_->setOutputFormat(outputFormat_);
     run_->setOutputFolder(outputFolder_);
     run_->setSiteAddress(siteAddress_);
@@ -213,9 +204,6 @@ void frmMain::StartHarvest()
     const std::optional<HarvestRun::Resume> resume = AskHowToStart(outputFolder_);
     if (!resume)
         return;
-    // The files this run commits are recorded with its template (for the export and the map).
-    runFolder_ = outputFolder_;
-    SetRunTemplate(runFolder_, run_->outputFormat());
     run_->setResume(*resume);
     prgRun->setValue(0);
     shareAtStart_ = -1;

@@ -9,7 +9,10 @@
 #include "harvest/files/HarvestFolderLock.h"
 #include "harvest/files/HarvestJournal.h"
 #include "harvest/schedule/DefaultScheduler.h"
+#include "harvest/files/FileTemplates.h"
 #include "harvest/run/HarvestRun.h"
+#include "harvest/rules/OutputTemplate.h"
+#include "harvest/ScriptedSite.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -30,17 +33,63 @@ QByteArray ReadAll(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-// DE begun and stopped after two towns: its .part file and its journal entry.
-void LeaveUnfinishedGermany(const QString& folder)
+// A country (DE unless said) begun and stopped after two towns: its .part
+// file and its journal entry, with the template and site its lines were made
+// with when given.
+void LeaveUnfinished(const QString& folder, const QString& code = QStringLiteral("DE"),
+                     const QString& lineTemplate = {}, const QString& site = {})
 {
     QDir().mkpath(folder);
-    QFile part(folder + QStringLiteral("DE.txt.part"));
+    QFile part(folder + code + QStringLiteral(".txt.part"));
     QVERIFY(part.open(QIODevice::WriteOnly));
     part.write(kPartLines);
     part.close();
     // A state the default harvest can go on from.
-    HarvestJournal(folder).put(JournalEntry{QStringLiteral("DE"), DefaultScheduler().saveState(), kPartLines.size(),
-                                            2, QStringLiteral("-"), true});
+    HarvestJournal(folder).put(JournalEntry{code, DefaultScheduler().saveState(), kPartLines.size(), 2,
+                                            QStringLiteral("-"), true, lineTemplate, site});
+}
+
+void LeaveUnfinishedGermany(const QString& folder)
+{
+    LeaveUnfinished(folder);
+}
+
+QByteArray JournalBytes(const QString& folder)
+{
+    return ReadAll(folder + QStringLiteral(".kestrine-journal.0")) + ReadAll(folder + QStringLiteral(".kestrine-journal.1"));
+}
+
+// Answers every yes/no question with `answer`, and keeps what was asked.
+struct QuestionRecorder {
+    explicit QuestionRecorder(bool answer)
+    {
+        SetQuestionSink([this, answer](const UserMessage& question) {
+            asked << question;
+            return answer;
+        });
+    }
+    ~QuestionRecorder() { SetQuestionSink({}); }
+    QList<UserMessage> asked;
+};
+
+// The lines of a file that were not made with `lineTemplate` (a town's line
+// of the scripted site, or of kPartLines).
+QStringList LinesNotOf(const QString& path, const QString& lineTemplate)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {QStringLiteral("<missing>")};
+    QStringList others;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+        const bool csv = line.startsWith(u'"') && line.count(QStringLiteral("\",\"")) == 5;
+        const bool bars = line.count(u'|') == 5;
+        const bool tabs = line.count(u'\t') == 5;
+        const bool fits = lineTemplate == kCsvFormat ? csv && !tabs : lineTemplate == kTabFormat ? tabs && !csv
+                                                                                                 : bars && !csv && !tabs;
+        if (!fits)
+            others << line;
+    }
+    return others;
 }
 
 int RowOf(const frmMain& window, const QString& code)
@@ -199,6 +248,96 @@ private slots:
         if (tickedBefore.contains(QStringLiteral("DE")))
             QVERIFY2(text.contains(QStringLiteral("discards the towns kept for DE")), qPrintable(text));
         ExpectUsersWords(messages_->messages);
+    }
+
+    // Continue goes on with the template and site the unfinished country began
+    // with, whatever the settings say, and tells the user so: its file holds
+    // one kind of line, and its record names that template.
+    void continueGoesOnWithTheTemplateAndSiteTheCountryBeganWith()
+    {
+        ScriptedSite site(OneTownEach);
+        LeaveUnfinished(folder_, QStringLiteral("DE"), kDefaultFormat, site.address());
+        Store(QStringLiteral("OutputFormat"), kCsvFormat);
+        ChoiceRecorder choices(QStringLiteral("Continue"));
+        frmMain window;
+        window.ShowWindow();
+        window.CountryList()->setTicked(RowOf(window, QStringLiteral("DE")), true);
+        window.cmdStart->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!window.Run()->isRunning(), 60000);
+
+        QCOMPARE(choices.asked.size(), 1);
+        const QString& text = choices.asked[0].text;
+        for (const QString& said : {QStringLiteral("continues with the template it began with, \"%1\" (not \"%2\")")
+                                        .arg(kDefaultFormat, kCsvFormat),
+                                    QStringLiteral("continues with the site it began with, \"%1\" (not \"%2\")")
+                                        .arg(site.address(), QStringLiteral("http://127.0.0.1:9"))})
+            QVERIFY2(text.contains(said), qPrintable(text));
+        QVERIFY2(messages_->messages.isEmpty(), qPrintable(messages_->messages.value(0).text));
+        const QString file = folder_ + QStringLiteral("DE.txt");
+        QCOMPARE(ReadAll(file).count("\r\n"), 2 + 26); // the lines kept, then one town per seed
+        QCOMPARE(LinesNotOf(file, kDefaultFormat), QStringList());
+        QCOMPARE(CommittedTemplates(folder_).value(QStringLiteral("DE")), kDefaultFormat);
+    }
+
+    // Two unfinished countries that began with different templates or sites
+    // cannot be continued by one run: the user is told the difference; No
+    // changes nothing, Yes starts the ticked countries afresh with the
+    // settings, each file of one kind of line.
+    void aResumeThePolicyRefusesIsToldAndNothingIsMixed_data()
+    {
+        QTest::addColumn<QString>("liTemplate");
+        QTest::addColumn<QString>("liSite");
+        QTest::addColumn<QString>("difference");
+        QTest::addColumn<bool>("afresh");
+        for (const bool afresh : {false, true}) {
+            const char* answer = afresh ? ", yes" : ", no";
+            QTest::addRow("templates%s", answer) << kCsvFormat << QString() << "different templates" << afresh;
+            QTest::addRow("sites%s", answer) << kDefaultFormat << "http://127.0.0.1:7" << "different sites" << afresh;
+        }
+    }
+
+    void aResumeThePolicyRefusesIsToldAndNothingIsMixed()
+    {
+        QFETCH(QString, liTemplate);
+        QFETCH(QString, liSite);
+        QFETCH(QString, difference);
+        QFETCH(bool, afresh);
+        ScriptedSite site(OneTownEach);
+        if (liSite.isEmpty())
+            liSite = site.address();
+        LeaveUnfinished(folder_, QStringLiteral("DE"), kDefaultFormat, site.address());
+        LeaveUnfinished(folder_, QStringLiteral("LI"), liTemplate, liSite);
+        Store(QStringLiteral("OutputFormat"), kTabFormat);
+        Store(QStringLiteral("SiteAddress"), site.address());
+        const QByteArray journal = JournalBytes(folder_);
+        QuestionRecorder questions(afresh);
+        ChoiceRecorder choices(QStringLiteral("Continue"));
+        frmMain window;
+        window.ShowWindow();
+        for (const char* code : {"DE", "LI"})
+            window.CountryList()->setTicked(RowOf(window, QLatin1String(code)), true);
+        window.cmdStart->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!window.Run()->isRunning(), 60000);
+
+        QCOMPARE(questions.asked.size(), 1);
+        const QString& text = questions.asked[0].text;
+        for (const QString& said : {QStringLiteral("DE and LI began with %1").arg(difference), QStringLiteral("Continue them one at a time"),
+                                    QStringLiteral("Start the ticked countries afresh?")})
+            QVERIFY2(text.contains(said), qPrintable(text));
+        QVERIFY(choices.asked.isEmpty()); // nothing is continued past the refusal
+        QVERIFY2(messages_->messages.isEmpty(), qPrintable(messages_->messages.value(0).text));
+        for (const QString code : {QStringLiteral("DE"), QStringLiteral("LI")}) {
+            const QString file = folder_ + code + QStringLiteral(".txt");
+            if (afresh) {
+                QCOMPARE(LinesNotOf(file, kTabFormat), QStringList());
+                QCOMPARE(CommittedTemplates(folder_).value(code), kTabFormat);
+            } else {
+                QCOMPARE(ReadAll(file + QStringLiteral(".part")), kPartLines);
+                QVERIFY(!QFile::exists(file));
+            }
+        }
+        if (!afresh)
+            QCOMPARE(JournalBytes(folder_), journal);
     }
 
     void aFolderInUseIsToldBeforeAnythingIsAsked()

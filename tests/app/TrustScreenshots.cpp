@@ -89,14 +89,13 @@ void WriteCountryFiles(const QString& folder, const QList<GazetteerTown>& towns)
     QMap<QString, QByteArray> files;
     for (const GazetteerTown& t : towns)
         files[t.code] += FormOutputLine(kDefaultFormat, t.town, u'.').toUtf8() + "\r\n";
-    SetRunTemplate(folder, kDefaultFormat);
     for (auto it = files.begin(); it != files.end(); ++it) {
         QFile file(QDir(folder).filePath(it.key() + QStringLiteral(".txt")));
         if (!file.open(QIODevice::WriteOnly))
             qFatal("cannot write %s", qPrintable(file.fileName()));
         file.write(it.value());
         file.close();
-        RecordCommittedTemplate(folder, it.key());
+        RecordCommittedTemplate(folder, it.key(), kDefaultFormat);
     }
 }
 

@@ -17,29 +17,11 @@ using namespace kestrine::test;
 
 namespace {
 
-// "*" is cut off, every other query gives one town of its own.
-void Answer(const std::string& query, httplib::Response& res)
-{
-    if (query == "*")
-        res.set_content(ScriptedResultPage("Aab", true), "text/html");
-    else
-        res.set_content(ScriptedResultPage("Town " + query.substr(0, query.size() - 1), false), "text/html");
-}
-
-// The same, each answer after a pause, so that searches are in flight together.
+// OneTownEach, each answer after a pause, so that searches are in flight together.
 void SlowAnswer(const std::string& query, httplib::Response& res)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
-    Answer(query, res);
-}
-
-QMetaObject::Connection AtQuery(HarvestRun& run, int n, std::function<void()> action)
-{
-    auto announced = std::make_shared<int>(0);
-    return QObject::connect(&run, &HarvestRun::queryChanged, [announced, n, action](const QString&) {
-        if (++*announced == n)
-            action();
-    });
+    OneTownEach(query, res);
 }
 
 struct Harvest {
@@ -128,7 +110,7 @@ TEST(SeveralConnections, AFailureNamesTheQueryThatFailed)
             res.status = 500;
             return;
         }
-        Answer(query, res);
+        OneTownEach(query, res);
     });
     HarvestFixture f;
     Prepare(f, site, {HarvestMode::Complete, 3});
@@ -177,7 +159,7 @@ TEST(SeveralConnections, ARetryAfterHoldsTheConnectionsWaitingForTheirSlot)
             res.set_header("Retry-After", "1");
             return;
         }
-        Answer(query, res);
+        OneTownEach(query, res);
     });
     HarvestFixture f;
     Prepare(f, site, {HarvestMode::Complete, 3});

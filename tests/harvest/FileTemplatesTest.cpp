@@ -1,12 +1,15 @@
 // The record of which template wrote each committed country file.
 #include "harvest/files/CountryOutput.h"
 #include "harvest/files/FileTemplates.h"
+#include "harvest/files/HarvestFolderLock.h"
+#include "harvest/files/PartFiles.h"
 #include "harvest/rules/OutputTemplate.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace kestrine;
 
@@ -16,12 +19,22 @@ using Templates = QHash<QString, QString>;
 
 enum class End { Completes, CompletesWithLines, Stopped, Fails };
 
-void Harvest(HarvestJournal& journal, const QString& folder, const char* code, End end)
+// A country begun with `lineTemplate`, as the harvest begins it.
+std::unique_ptr<CountryOutput> Begin(HarvestJournal& journal, const QString& folder, const char* code,
+                                     const QString& lineTemplate)
 {
-    CountryOutput out(journal, folder, QString::fromLatin1(code));
-    out.begin();
-    out.appendLine(QStringLiteral("a line"));
-    out.endSearch("1", 1, QStringLiteral("b*"));
+    auto out = std::make_unique<CountryOutput>(journal, folder, QString::fromLatin1(code));
+    JournalEntry fresh = JournalEntry::Afresh(QString::fromLatin1(code));
+    fresh.searchState = "0";
+    fresh.outputFormat = lineTemplate;
+    out->begin(fresh);
+    out->appendLine(QStringLiteral("a line"));
+    out->endSearch("1", 1, QStringLiteral("b*"));
+    return out;
+}
+
+void Finish(CountryOutput& out, End end)
+{
     switch (end) {
     case End::Completes: out.complete(); break;
     case End::CompletesWithLines: out.complete(QStringList{QStringLiteral("the line")}); break;
@@ -30,38 +43,63 @@ void Harvest(HarvestJournal& journal, const QString& folder, const char* code, E
     }
 }
 
+void Harvest(HarvestJournal& journal, const QString& folder, const char* code, const QString& lineTemplate, End end)
+{
+    Finish(*Begin(journal, folder, code, lineTemplate), end);
+}
+
+int g_stepsLeft = -1;
+struct Killed {};
+void KillWhenDue()
+{
+    if (g_stepsLeft > 0 && --g_stepsLeft == 0)
+        throw Killed{};
+}
+
 } // namespace
 
-TEST(FileTemplates, EachCommittedFileKeepsTheTemplateOfTheRunThatWroteIt)
+// Each file records the template its own lines were made with, also when
+// countries of different templates are under way in one process at once.
+TEST(FileTemplates, EachCommittedFileRecordsTheTemplateOfItsOwnLines)
 {
     QTemporaryDir dir;
     const QString folder = dir.path();
     HarvestJournal journal(folder);
     EXPECT_EQ(CommittedTemplates(folder), Templates());
 
-    SetRunTemplate(folder, kCsvFormat);
-    Harvest(journal, folder, "FR", End::Completes);
-    Harvest(journal, folder, "JP", End::CompletesWithLines);
-    EXPECT_EQ(CommittedTemplates(folder), (Templates{{"FR", kCsvFormat}, {"JP", kCsvFormat}}));
+    auto fr = Begin(journal, folder, "FR", kCsvFormat);
+    auto jp = Begin(journal, folder, "JP", kTabFormat);
+    auto it = Begin(journal, folder, "IT", kDefaultFormat);
+    Finish(*jp, End::CompletesWithLines);
+    Finish(*fr, End::Completes);
+    EXPECT_EQ(CommittedTemplates(folder), (Templates{{"FR", kCsvFormat}, {"JP", kTabFormat}}));
+    Finish(*it, End::Stopped); // a stop replaces IT.txt too
+    EXPECT_EQ(CommittedTemplates(folder), (Templates{{"FR", kCsvFormat}, {"JP", kTabFormat}, {"IT", kDefaultFormat}}));
 
-    SetRunTemplate(folder, kTabFormat);
-    Harvest(journal, folder, "DE", End::Stopped); // a stop replaces DE.txt too
-    Harvest(journal, folder, "FR", End::Fails);   // a failure leaves FR.txt, and its record, as they were
+    Harvest(journal, folder, "FR", kTabFormat, End::Fails); // a failure leaves FR.txt, and its record, as they were
+    EXPECT_EQ(CommittedTemplates(folder)["FR"], kCsvFormat);
+
+    // A resume goes on with the template in the journal, whatever else is under way.
+    auto de = Begin(journal, folder, "DE", kDefaultFormat);
+    CountryOutput resumed(journal, folder, QStringLiteral("IT"));
+    resumed.resume(*journal.entry(QStringLiteral("IT")));
+    resumed.complete();
+    de->complete();
     EXPECT_EQ(CommittedTemplates(folder),
-              (Templates{{"FR", kCsvFormat}, {"JP", kCsvFormat}, {"DE", kTabFormat}}));
+              (Templates{{"FR", kCsvFormat}, {"JP", kTabFormat}, {"IT", kDefaultFormat}, {"DE", kDefaultFormat}}));
 }
 
-TEST(FileTemplates, AFileReplacedWithoutANamedTemplateLosesItsRecord)
+TEST(FileTemplates, AFileReplacedWithoutAKnownTemplateLosesItsRecord)
 {
     QTemporaryDir dir;
     const QString folder = dir.path();
-    // The record of another program's run (process 1 lives): not this process's template.
+    // The record as an earlier version left it, with its per-process part.
     QFile record(folder + QStringLiteral("/.kestrine-templates"));
     ASSERT_TRUE(record.open(QIODevice::WriteOnly));
     record.write(R"({"runs": {"1": "%County%;%Latitude%;%Longitude%"}, "files": {"FR": "%County%;%Latitude%;%Longitude%", "DE": "x%Latitude%,%Longitude%"}})");
     record.close();
     HarvestJournal journal(folder);
-    Harvest(journal, folder, "FR", End::Completes);
+    Harvest(journal, folder, "FR", QString(), End::Completes); // an entry that does not say
     EXPECT_EQ(CommittedTemplates(folder), (Templates{{"DE", "x%Latitude%,%Longitude%"}}));
 
     // A damaged record counts as none, and the next commit writes a good one.
@@ -69,7 +107,48 @@ TEST(FileTemplates, AFileReplacedWithoutANamedTemplateLosesItsRecord)
     record.write("{ not json");
     record.close();
     EXPECT_EQ(CommittedTemplates(folder), Templates());
-    SetRunTemplate(folder, kDefaultFormat);
-    Harvest(journal, folder, "DE", End::Completes);
+    Harvest(journal, folder, "DE", kDefaultFormat, End::Completes);
     EXPECT_EQ(CommittedTemplates(folder), (Templates{{"DE", kDefaultFormat}}));
+}
+
+// A kill at any step of a commit: whichever run finishes the commit (the
+// folder's lock, or the country's next begin) records the file's template.
+TEST(FileTemplates, ACommitFinishedByALaterRunRecordsItsTemplate)
+{
+    SetFolderStepHook(KillWhenDue);
+    int finishedLater = 0;
+    for (const End end : {End::Completes, End::CompletesWithLines}) {
+        for (int kill = 1; kill < 100; ++kill) {
+            SCOPED_TRACE(testing::Message() << "killed after step " << kill << (end == End::Completes ? "" : ", final lines"));
+            QTemporaryDir dir;
+            const QString folder = dir.path();
+            bool killed = false;
+            {
+                HarvestJournal journal(folder);
+                auto out = Begin(journal, folder, "FR", kCsvFormat);
+                g_stepsLeft = kill;
+                try {
+                    Finish(*out, end);
+                } catch (const Killed&) {
+                    killed = true;
+                }
+                g_stepsLeft = -1;
+            }
+            if (!killed)
+                break;
+            HarvestJournal journal(folder);
+            if (journal.interruptedCommits().isEmpty())
+                continue; // killed before the commit began, or after it was done
+            ++finishedLater;
+            if (kill % 2) {
+                const HarvestFolderLock lock(folder);
+            } else {
+                CountryOutput next(journal, folder, QStringLiteral("FR"));
+                next.begin();
+            }
+            EXPECT_EQ(CommittedTemplates(folder), (Templates{{"FR", kCsvFormat}}));
+        }
+    }
+    SetFolderStepHook(nullptr);
+    EXPECT_GE(finishedLater, 4);
 }

@@ -15,7 +15,20 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
+#include <memory>
+
 namespace kestrine::test {
+
+// Calls `action` when the run announces its n-th query.
+inline QMetaObject::Connection AtQuery(HarvestRun& run, int n, std::function<void()> action)
+{
+    auto announced = std::make_shared<int>(0);
+    return QObject::connect(&run, &HarvestRun::queryChanged, [announced, n, action](const QString&) {
+        if (++*announced == n)
+            action();
+    });
+}
 
 class HarvestFixture {
 public:

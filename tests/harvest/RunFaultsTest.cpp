@@ -1,6 +1,7 @@
 // The run's risky paths: a resume that cannot be honoured, a pause undone and
 // redone in one turn, a search order that gives nothing, a retry pause out of
-// range, and the counters after a failed start or a resume.
+// range, the counters after a failed start or a resume, and the resume after a
+// site that says "cut-off" on every page.
 
 #include "HarvestFixture.h"
 #include "ScriptedSite.h"
@@ -10,29 +11,12 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 using namespace kestrine;
 using namespace kestrine::test;
 
 namespace {
-
-// One town per query; "*", the complete harvest's first search, is cut off.
-void OneTownEach(const std::string& query, httplib::Response& res)
-{
-    if (query == "*")
-        res.set_content(ScriptedResultPage("Aab", true), "text/html");
-    else
-        res.set_content(ScriptedResultPage("Town " + query.substr(0, query.size() - 1), false), "text/html");
-}
-
-// Calls `action` when the run announces its n-th query.
-QMetaObject::Connection AtQuery(HarvestRun& run, int n, std::function<void()> action)
-{
-    auto announced = std::make_shared<int>(0);
-    return QObject::connect(&run, &HarvestRun::queryChanged, [announced, n, action](const QString&) {
-        if (++*announced == n)
-            action();
-    });
-}
 
 // A search order that has searches left but gives none.
 class NothingToGive final : public SearchScheduler {
@@ -233,4 +217,44 @@ TEST(ResumePolicy, ACountryWithNoTownsYetContinuesInTheOtherModeFromItsFirstSear
     EXPECT_TRUE(f.failures.isEmpty()) << f.failures.join('\n').toStdString();
     EXPECT_EQ(f.read(QStringLiteral("LI.txt")).count("\r\n"), 27); // "*" and its 26 refinements
     EXPECT_EQ(f.run.CountriesDone(), 1);
+}
+
+// A site that says "cut-off" on every page leads the default harvest down to
+// the longest prefix, where the country fails. Its resume, once the site
+// answers truly, is spared the refinements below the first page that said
+// "cut-off" and listed no town: none of them can list one.
+TEST(SiteFault, AfterASiteThatAlwaysSaysCutOffTheResumeSkipsWhatCannotListATown)
+{
+    std::atomic<bool> alwaysCutOff{true};
+    ScriptedSite site([&](const std::string& query, httplib::Response& res) {
+        const QString stem = QString::fromStdString(query).remove(u'*');
+        std::vector<std::string> listed;
+        for (const char* name : {"Aab", "Abc", "Bcd"})
+            if (QString::fromLatin1(name).startsWith(stem, Qt::CaseInsensitive))
+                listed.push_back(name);
+        res.set_content(ScriptedResultPage(listed, alwaysCutOff), "text/html");
+    });
+    HarvestFixture f;
+    f.run.setSiteAddress(site.address());
+    f.addCountry(QStringLiteral("DE"), QStringLiteral("Germany"));
+    ASSERT_TRUE(f.runToEnd(60000));
+    ASSERT_EQ(f.failures.size(), 1);
+    EXPECT_TRUE(f.failures[0].contains(QStringLiteral("(40 letters)"))) << f.failures[0].toStdString();
+
+    alwaysCutOff = false;
+    f.queries.clear();
+    f.failures.clear();
+    f.run.setResume(HarvestRun::Resume::OnlyUnfinished);
+    ASSERT_TRUE(f.runToEnd(60000));
+    EXPECT_EQ(f.failures, QStringList());
+    // "aaa*" listed nothing: the rest of the walk, without anything below it.
+    QStringList expected;
+    for (const QString& stem : {QStringLiteral("aa"), QStringLiteral("a"), QString()})
+        for (char16_t c = u'b'; c <= u'z'; ++c)
+            expected << stem + QChar(c) + u'*';
+    EXPECT_EQ(f.queries.size(), expected.size());
+    EXPECT_EQ(f.queries, expected);
+    const QByteArray lines = f.read(QStringLiteral("DE.txt"));
+    for (const char* town : {"|Aab|", "|Abc|", "|Bcd|"})
+        EXPECT_TRUE(lines.contains(town)) << town;
 }

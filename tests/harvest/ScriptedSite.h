@@ -21,11 +21,29 @@ inline const char* const kScriptedSearchPage =
     "<input type=\"text\" name=\"Search\"><input type=\"hidden\" name=\"CountryID\">"
     "<input type=\"submit\" value=\"Find\"></form></body></html>";
 
+// A result page of these towns (a row each, maybe none).
+inline std::string ScriptedResultPage(const std::vector<std::string>& towns, bool cutOff)
+{
+    std::string rows;
+    for (const std::string& town : towns)
+        rows += "<tr><td>" + town + "</td><td>R</td><td>1</td><td>2</td><td>3</td><td>tz</td></tr>";
+    return "<html><body><table></table><table></table><table><tr><th>h</th></tr>" + rows + "</table>"
+        + (cutOff ? "<p>cut-off after 200 towns</p>" : "") + "</body></html>";
+}
+
 inline std::string ScriptedResultPage(const std::string& town, bool cutOff)
 {
-    return "<html><body><table></table><table></table><table><tr><th>h</th></tr><tr><td>" + town
-        + "</td><td>R</td><td>1</td><td>2</td><td>3</td><td>tz</td></tr></table>"
-        + (cutOff ? "<p>cut-off after 200 towns</p>" : "") + "</body></html>";
+    return ScriptedResultPage(std::vector<std::string>{town}, cutOff);
+}
+
+// A scripted answer: "*", the complete harvest's first search, is cut off;
+// every other query gives one town of its own.
+inline void OneTownEach(const std::string& query, httplib::Response& res)
+{
+    if (query == "*")
+        res.set_content(ScriptedResultPage("Aab", true), "text/html");
+    else
+        res.set_content(ScriptedResultPage("Town " + query.substr(0, query.size() - 1), false), "text/html");
 }
 
 // A site whose result pages are made by `answer` (query -> response).

@@ -2,7 +2,6 @@
 
 #include "KestrineConfig.h"
 #include "platform/core/CountryTypes.h"
-#include "harvest/files/FileTemplates.h"
 #include "harvest/run/HarvestRun.h"
 #include "harvest/model/TickedCountryList.h"
 #include "harvest/cli/CliOptions.h"
@@ -10,10 +9,8 @@
 #include "harvest/cli/ProgressLine.h"
 #include "harvest/cli/ResumeReport.h"
 #include "platform/PageEngine.h"
-#include "platform/core/AppError.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 
 #include <cstdio>
@@ -157,14 +154,6 @@ int main(int argc, char* argv[])
     });
     QObject::connect(&run, &HarvestRun::runFinished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 
-    // The files this run commits are recorded with its template (for the export).
-    // A folder that cannot take the record cannot take the files either: the
-    // run says why.
-    try {
-        QDir().mkpath(options.outputFolder);
-        SetRunTemplate(options.outputFolder, run.outputFormat()); // a resume may go on with another
-    } catch (const AppError&) {
-    }
     run.Start();
     if (run.isRunning())
         app.exec();

@@ -1,7 +1,7 @@
 #include "harvest/files/CountryOutput.h"
-#include "harvest/files/FileTemplates.h"
 
 #include "harvest/files/CountryFiles.h"
+#include "harvest/files/FileTemplates.h"
 #include "harvest/files/LocaleEncoder.h"
 #include "harvest/files/PartFiles.h"
 #include "harvest/files/RunFile.h"
@@ -165,7 +165,7 @@ void CountryOutput::complete()
     d->part.close();
     d->journal.beginCommit(d->code);
     MovePartIntoPlace(d->folder, d->code);
-    RecordCommittedTemplate(d->folder, d->code);
+    RecordCommittedTemplate(d->folder, d->code, d->origin.outputFormat);
     d->journal.finishCommit(d->code);
 }
 
@@ -181,7 +181,7 @@ void CountryOutput::complete(const QStringList& finalLines)
     d->journal.beginCommit(d->code, true);
     ReplaceFile(beside, d->partPath);
     MovePartIntoPlace(d->folder, d->code);
-    RecordCommittedTemplate(d->folder, d->code);
+    RecordCommittedTemplate(d->folder, d->code, d->origin.outputFormat);
     d->journal.finishCommit(d->code);
 }
 
@@ -216,7 +216,7 @@ void CountryOutput::Impl::stop(const QByteArray& state, qint32 towns, const QStr
     // Marked before it appears: a partial CODE.txt is never taken for a complete one.
     MarkAsPartial(folder, code, copy);
     ReplaceFile(copy, current);
-    RecordCommittedTemplate(folder, code);
+    RecordCommittedTemplate(folder, code, origin.outputFormat);
 }
 
 QString CountryOutput::fail()

@@ -3,10 +3,8 @@
 #include "harvest/files/CountryFiles.h"
 #include "platform/core/AppError.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
@@ -17,7 +15,6 @@ namespace {
 
 const QString kSource = QStringLiteral("kestrine.harvest");
 constexpr qint32 kRecordWriteFailed = 1030;
-const QString kRuns = QStringLiteral("runs");   // process id -> template of its harvests
 const QString kFiles = QStringLiteral("files"); // country code -> template of CODE.txt
 
 QString RecordPath(const QString& folder)
@@ -44,44 +41,19 @@ void WriteRecord(const QString& folder, const QJsonObject& record)
     }
 }
 
-QString ThisProcess()
-{
-    return QString::number(QCoreApplication::applicationPid());
-}
-
-bool ProcessLives(const QString& pid)
-{
-    return QFileInfo::exists(QStringLiteral("/proc/") + pid);
-}
-
 } // namespace
 
-void SetRunTemplate(const QString& folder, const QString& lineTemplate)
-{
-    QJsonObject record = ReadRecord(folder);
-    QJsonObject runs;
-    const QJsonObject old = record.value(kRuns).toObject();
-    for (auto it = old.begin(); it != old.end(); ++it)
-        if (ProcessLives(it.key()))
-            runs.insert(it.key(), it.value());
-    runs.insert(ThisProcess(), lineTemplate);
-    record.insert(kRuns, runs);
-    WriteRecord(folder, record);
-}
-
-void RecordCommittedTemplate(const QString& folder, const QString& countryCode)
+void RecordCommittedTemplate(const QString& folder, const QString& countryCode, const QString& lineTemplate)
 {
     QJsonObject record = ReadRecord(folder);
     QJsonObject files = record.value(kFiles).toObject();
-    const QJsonValue used = record.value(kRuns).toObject().value(ThisProcess());
-    if (used.isString())
-        files.insert(countryCode, used);
+    if (!lineTemplate.isEmpty())
+        files.insert(countryCode, lineTemplate);
     else if (!files.contains(countryCode))
         return;
     else
         files.remove(countryCode);
-    record.insert(kFiles, files);
-    WriteRecord(folder, record);
+    WriteRecord(folder, QJsonObject{{kFiles, files}}); // what earlier versions kept beside it is dropped
 }
 
 QHash<QString, QString> CommittedTemplates(const QString& folder)

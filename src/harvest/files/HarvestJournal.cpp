@@ -275,6 +275,15 @@ QStringList HarvestJournal::interruptedCommits() const
     return codes;
 }
 
+std::optional<JournalEntry> HarvestJournal::interruptedCommit(const QString& countryCode) const
+{
+    d->sync();
+    const qsizetype i = d->indexOf(countryCode);
+    if (i < 0 || !d->records[i].committing)
+        return std::nullopt;
+    return d->records[i].entry;
+}
+
 bool HarvestJournal::commitLinesBeside(const QString& countryCode) const
 {
     d->sync();

@@ -60,6 +60,8 @@ public:
     void beginCommit(const QString& countryCode, bool linesBeside = false);
     void finishCommit(const QString& countryCode); // entry removed, CODE.txt complete
     QStringList interruptedCommits() const;
+    // The entry of a country whose commit was interrupted (what its lines were made with).
+    std::optional<JournalEntry> interruptedCommit(const QString& countryCode) const;
     bool commitLinesBeside(const QString& countryCode) const;
 
 private:

@@ -1,6 +1,7 @@
 #include "harvest/files/PartFiles.h"
 
 #include "harvest/files/CountryFiles.h"
+#include "harvest/files/FileTemplates.h"
 #include "harvest/files/HarvestJournal.h"
 #include "harvest/files/RunFile.h"
 #include "platform/core/AppError.h"
@@ -186,13 +187,15 @@ void MovePartIntoPlace(const QString& folder, const QString& countryCode)
 
 bool FinishInterruptedCommit(HarvestJournal& journal, const QString& folder, const QString& countryCode)
 {
-    if (!journal.interruptedCommits().contains(countryCode))
+    const std::optional<JournalEntry> commit = journal.interruptedCommit(countryCode);
+    if (!commit)
         return false;
     // The final lines written beside the .part file take its place first.
     const QString beside = StoppedCopyPath(folder, countryCode);
     if (journal.commitLinesBeside(countryCode) && QFileInfo::exists(beside))
         ReplaceFile(beside, PartFilePath(folder, countryCode));
     MovePartIntoPlace(folder, countryCode);
+    RecordCommittedTemplate(folder, countryCode, commit->outputFormat);
     journal.finishCommit(countryCode);
     return true;
 }

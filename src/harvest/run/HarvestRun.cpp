@@ -446,7 +446,10 @@ void HarvestRun::SearchFinished(const SearchResult& result)
     SearchScheduler& scheduler = harvest_->scheduler();
     scheduler.finished(outcome);
     if (const std::optional<QString> at = scheduler.stoppedAt()) {
-        // The lines of this page are not kept: the country can be resumed from it.
+        // The lines of this page are not kept: the country can be resumed from
+        // it, or from what the order kept of its walk.
+        if (scheduler.savesStateAtStop())
+            harvest_->endSearch();
         FailRun(CutOffAtDepthMessage(QString(*at).remove(u'*')), &result.job.query);
         return;
     }

@@ -48,12 +48,26 @@ void DefaultScheduler::finished(const SearchOutcome& outcome)
     const QString stem = QString(outcome.query).remove(u'*');
     if (stem == inFlight_)
         inFlight_.clear();
+    if (!emptyCutOff_.isEmpty() && !stem.startsWith(emptyCutOff_))
+        emptyCutOff_.clear(); // the walk has left it
     if (!outcome.cutOff)
         return;
-    if (stem.size() >= kMaxPrefixLength)
-        stoppedAt_ = outcome.query; // nothing longer is searched: the country cannot be completed
-    else
+    if (outcome.townNames.isEmpty() && emptyCutOff_.isEmpty())
+        emptyCutOff_ = stem;
+    if (stem.size() < kMaxPrefixLength) {
         PushChildren(pending_, stem);
+        return;
+    }
+    stoppedAt_ = outcome.query; // nothing longer is searched: the country cannot be completed
+    // A site whose notice is not to be trusted: the refinements below a page
+    // that listed no town can list none either (each matches a subset of it),
+    // so a resume is spared them.
+    if (!emptyCutOff_.isEmpty()) {
+        pending_.removeIf([this](const QString& prefix) {
+            return prefix.size() > emptyCutOff_.size() && prefix.startsWith(emptyCutOff_);
+        });
+        prunedAtStop_ = true;
+    }
 }
 
 bool DefaultScheduler::done() const
@@ -87,6 +101,7 @@ bool DefaultScheduler::restoreState(const QByteArray& state)
     }
     pending_ = std::move(pending);
     inFlight_.clear();
+    emptyCutOff_.clear();
     return true;
 }
 

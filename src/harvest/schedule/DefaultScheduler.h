@@ -23,6 +23,7 @@ public:
     // The query that next() gives next (the one in flight first); empty when done.
     QString upcoming() const override;
     std::optional<QString> stoppedAt() const override { return stoppedAt_; }
+    bool savesStateAtStop() const override { return prunedAtStop_; }
 
     // Whether next() gives a seed (a one-letter prefix) next.
     bool seedNext() const;
@@ -34,6 +35,10 @@ private:
     QString inFlight_;        // empty when none
     QString lastGiven_;       // the prefix next() gave last; empty before the first
     std::optional<QString> stoppedAt_;
+    // The shortest prefix of the walk so far whose page carried the cut-off
+    // notice but listed no town: nothing below it can list one. Empty when none.
+    QString emptyCutOff_;
+    bool prunedAtStop_ = false;
 };
 
 } // namespace kestrine

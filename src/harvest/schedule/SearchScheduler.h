@@ -50,6 +50,10 @@ public:
     // The query whose page was still cut off at kMaxPrefixLength letters, once
     // that happened: the country cannot be completed.
     virtual std::optional<QString> stoppedAt() const = 0;
+    // After stoppedAt(): whether saveState() now gives a better place for a
+    // resume than the state before the search that stopped (else the country
+    // is resumed from that search).
+    virtual bool savesStateAtStop() const { return false; }
     // Queries whose page was full of towns of exactly that name: more such
     // towns than a page holds may exist, and no longer prefix finds them.
     virtual QStringList unresolvedPrefixes() const { return {}; }

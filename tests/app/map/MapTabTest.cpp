@@ -69,8 +69,7 @@ void WriteCountryFile(const QString& folder, const char* code, const QString& li
     for (const TownRecord& town : towns)
         file.write(FormOutputLine(lineTemplate, town, u'.').toUtf8() + "\r\n");
     file.close();
-    SetRunTemplate(folder, lineTemplate);
-    RecordCommittedTemplate(folder, QString::fromLatin1(code));
+    RecordCommittedTemplate(folder, QString::fromLatin1(code), lineTemplate);
 }
 
 } // namespace

@@ -64,8 +64,7 @@ TEST_F(ExportCli, ReadsEachFileWithItsRecordedTemplateWithoutBeingTold)
     // A template of the user's own that no preset reads, recorded by its harvest.
     const QString own = QStringLiteral("%County%;%Region%;%Latitude%;%Longitude%");
     WriteBytes(csvFolder.filePath(QStringLiteral("NZ.txt")), FormOutputLine(own, nz, u'.').toUtf8() + "\r\n");
-    SetRunTemplate(csvFolder.path(), own);
-    RecordCommittedTemplate(csvFolder.path(), QStringLiteral("NZ"));
+    RecordCommittedTemplate(csvFolder.path(), QStringLiteral("NZ"), own);
     const QString csv = out.filePath(QStringLiteral("towns.csv"));
     EXPECT_EQ(run({QStringLiteral("--output"), csv, csvFolder.path()}), 0) << errors.toStdString();
     EXPECT_EQ(output, QStringLiteral("Exported 1 town.\n"));

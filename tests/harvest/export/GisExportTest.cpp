@@ -319,10 +319,8 @@ TEST_F(GisExport, EachFileIsReadWithItsOwnTemplate)
     WriteBytes(mixed.filePath("LI.txt"), FormOutputLine(kCsvFormat, li, u'.').toUtf8() + "\r\n");
     WriteBytes(mixed.filePath("AT.txt"), FormOutputLine(own, at, u'.').toUtf8() + "\r\n");
     WriteBytes(mixed.filePath("CH.txt"), FormOutputLine(kTabFormat, ch, u'.').toUtf8() + "\r\n");
-    SetRunTemplate(mixed.path(), kCsvFormat);
-    RecordCommittedTemplate(mixed.path(), QStringLiteral("LI"));
-    SetRunTemplate(mixed.path(), own);
-    RecordCommittedTemplate(mixed.path(), QStringLiteral("AT"));
+    RecordCommittedTemplate(mixed.path(), QStringLiteral("LI"), kCsvFormat);
+    RecordCommittedTemplate(mixed.path(), QStringLiteral("AT"), own);
 
     const QString output = out.filePath(QStringLiteral("towns.csv"));
     const GisExportReport report = ExportCountryFiles(mixed.path(), kDefaultFormat, output);
