@@ -1,17 +1,20 @@
 #include "harvest/schedule/CompleteScheduler.h"
 
-#include "harvest/rules/TownNameFolding.h"
+#include "harvest/schedule/HiddenInitials.h"
 
 #include <QDataStream>
 #include <QIODevice>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace kestrine {
 namespace {
 
-constexpr quint32 kStateMagic = 0x4B435332; // "KCS2"
+constexpr quint32 kStateMagic = 0x4B435333; // "KCS3"
+// Without the letters tried as initials and what pages showed of the order.
+constexpr quint32 kOlderStateMagic = 0x4B435332; // "KCS2"
 
 // The site strips it from a query: no refinement can ask for it.
 constexpr char32_t kWildcard = U'*';
@@ -128,18 +131,97 @@ void CompleteScheduler::learnCharacters(const std::vector<PageRow>& rows, bool c
         return;
     for (const PageRow& row : rows) {
         for (char32_t c : row.key) {
-            if (c == kWildcard || isKnown(c))
+            if (c == kWildcard)
+                continue;
+            if (idle_.erase(c)) {
+                // A letter searched as an initial shows inside a name after all:
+                // refined with like any other (once its probe tells, if it is out).
+                if (folding_.status(c) != SiteFolding::Status::Probing) {
+                    addCharacter(c);
+                    refineEverywhere(c, false);
+                }
+                continue;
+            }
+            if (isKnown(c))
                 continue;
             if (folding_.needsProbe(c)) {
                 knownOthers_.insert(c);
-                folding_.startProbe(c);
-                probes_.insert(Prefix(1, c));
+                queueProbe(c);
                 continue;
             }
             addCharacter(c);
-            for (const auto& [prefix, page] : cutOff_)
-                if (Wanted(page, c))
-                    pending_.emplace(prefix + c, 0.0);
+            refineEverywhere(c, true);
+            searchHiddenInitials(c);
+        }
+    }
+}
+
+void CompleteScheduler::refineEverywhere(char32_t c, bool topLevel)
+{
+    for (const auto& [prefix, page] : cutOff_)
+        if ((topLevel || !prefix.empty()) && Wanted(page, c))
+            pending_.emplace(prefix + c, 0.0);
+}
+
+void CompleteScheduler::queueProbe(char32_t c)
+{
+    folding_.startProbe(c);
+    if (folding_.decomposes(c) && !folding_.decomposingStatus()) {
+        // One accent that decomposes at a time: its probe may settle them all.
+        if (classProbe_ != 0) {
+            waiting_.push_back(c);
+            return;
+        }
+        classProbe_ = c;
+    }
+    probes_.insert(Prefix(1, c));
+}
+
+void CompleteScheduler::settleClass()
+{
+    const std::optional<SiteFolding::Status> treated = folding_.decomposingStatus();
+    if (!treated) {
+        // Its probe showed neither: the next accent tells.
+        if (!waiting_.empty()) {
+            classProbe_ = waiting_.front();
+            waiting_.erase(waiting_.begin());
+            probes_.insert(Prefix(1, classProbe_));
+        }
+        return;
+    }
+    const std::vector<char32_t> released = std::exchange(waiting_, {});
+    for (char32_t c : released) {
+        folding_.forget(c); // treated as its class now
+        if (*treated == SiteFolding::Status::Own) {
+            addCharacter(c);
+            refineEverywhere(c, true);
+        }
+    }
+    if (*treated == SiteFolding::Status::Own)
+        for (const char32_t letter : std::vector<char32_t>(alphabet_))
+            searchHiddenInitials(letter);
+}
+
+void CompleteScheduler::searchHiddenInitials(char32_t letter)
+{
+    // Only a site that keeps accents sorts such a letter apart from the ones rows show.
+    if (folding_.decomposingStatus() == SiteFolding::Status::Own) {
+        for (const char32_t capital : CaseFoldedApart(letter)) {
+            const SiteFolding::Key key = folding_.key(QString::fromUcs4(&capital, 1));
+            if (key.size() != 1 || isKnown(key.front()) || !folding_.decomposes(key.front()))
+                continue;
+            knownOthers_.insert(key.front());
+            idle_.insert(key.front());
+            pending_.emplace(key, 0.0);
+        }
+    }
+    if (!folding_.decomposes(letter) && folding_.status(letter) == SiteFolding::Status::Own) {
+        for (const char32_t alike : SpelledAlike(letter)) {
+            if (isKnown(alike) || !folding_.needsProbe(alike) || folding_.status(alike))
+                continue;
+            knownOthers_.insert(alike);
+            idle_.insert(alike);
+            queueProbe(alike); // the probe is its top-level search
         }
     }
 }
@@ -159,14 +241,23 @@ void CompleteScheduler::settleProbe(char32_t c, const std::vector<PageRow>& rows
     for (const PageRow& row : rows)
         if (!row.key.empty())
             firstChars += row.key.front();
-    if (folding_.settleProbe(c, firstChars) == SiteFolding::Status::Mapped)
+    const SiteFolding::Status status = folding_.settleProbe(c, firstChars);
+    if (c == classProbe_) {
+        classProbe_ = 0;
+        settleClass();
+    }
+    if (status == SiteFolding::Status::Mapped) {
+        idle_.erase(c);
+        return;
+    }
+    // A letter tried as an initial only: the probe was all it needs.
+    if (idle_.count(c))
         return;
     // The site keeps the character: refine with it wherever it may still be missing.
     // The probe itself was the top level's refinement.
     addCharacter(c);
-    for (const auto& [prefix, page] : cutOff_)
-        if (!prefix.empty() && Wanted(page, c))
-            pending_.emplace(prefix + c, 0.0);
+    refineEverywhere(c, false);
+    searchHiddenInitials(c);
 }
 
 void CompleteScheduler::learnFolding(const Prefix& prefix, std::vector<PageRow>& rows)
@@ -241,13 +332,17 @@ void CompleteScheduler::refine(const Prefix& prefix, double weight, const std::v
         stoppedAt_ = prefix;
         pending_.clear();
         probes_.clear();
+        waiting_.clear();
         return;
     }
 
     const PageOrder order = ReadPageOrder(rows, prefix, folding_);
     CutOffPage page;
     page.rowsHash = hash;
-    page.ordered = order.ordered;
+    const auto parent = prefix.empty() ? cutOff_.end() : cutOff_.find(prefix.substr(0, prefix.size() - 1));
+    page.foldedShown = (order.ordered && !order.codePointToo) ||
+                       (parent != cutOff_.end() && parent->second.foldedShown);
+    page.ordered = order.ordered && (!order.codePointToo || page.foldedShown);
     page.lastNext = order.lastNext;
     if (order.oneName)
         unresolved_.push_back(prefix); // more towns of exactly this name than a page holds
@@ -307,12 +402,16 @@ QByteArray CompleteScheduler::saveState() const
     for (char32_t c : alphabet_)
         out << quint32(c);
     folding_.save(out);
+    out << quint32(idle_.size());
+    for (char32_t c : idle_)
+        out << quint32(c);
     out << quint32(toSearch.size());
     for (const auto& [prefix, weight] : toSearch)
         out << QString::fromStdU32String(prefix) << weight;
     out << quint32(cutOff_.size());
     for (const auto& [prefix, page] : cutOff_)
-        out << QString::fromStdU32String(prefix) << page.ordered << quint32(page.lastNext) << page.rowsHash;
+        out << QString::fromStdU32String(prefix) << page.ordered << quint32(page.lastNext) << page.rowsHash
+            << page.foldedShown;
     out << quint32(unresolved_.size());
     for (const Prefix& prefix : unresolved_)
         out << QString::fromStdU32String(prefix);
@@ -326,8 +425,9 @@ bool CompleteScheduler::restoreState(const QByteArray& state)
     in.setVersion(QDataStream::Qt_6_4);
     quint32 magic = 0, count = 0;
     in >> magic;
-    if (magic != kStateMagic)
+    if (magic != kStateMagic && magic != kOlderStateMagic)
         return false;
+    const bool older = magic == kOlderStateMagic;
 
     CompleteScheduler restored;
     restored.alphabet_.clear();
@@ -360,15 +460,30 @@ bool CompleteScheduler::restoreState(const QByteArray& state)
     }
     if (!restored.folding_.restore(in, state.size()))
         return false;
+    std::set<char32_t> idle;
+    if (!older) {
+        if (!readCount(count))
+            return false;
+        for (quint32 i = 0; i < count; ++i) {
+            quint32 c = 0;
+            in >> c;
+            if (!IsCodePoint(c) || restored.isKnown(c) || !idle.insert(c).second)
+                return false;
+        }
+    }
     for (const auto& [c, status] : restored.folding_.statuses()) {
         const bool inAlphabet = restored.isKnown(c);
-        // Only a character the site keeps is refined with.
-        if (inAlphabet != (status == SiteFolding::Status::Own || status == SiteFolding::Status::Assumed))
+        // Only a character the site keeps is refined with, unless it was tried as an initial only.
+        const bool kept = status == SiteFolding::Status::Own || status == SiteFolding::Status::Assumed;
+        if (inAlphabet != (kept && !idle.count(c)) || (status == SiteFolding::Status::Mapped && idle.count(c)))
             return false;
-        if (status == SiteFolding::Status::Probing)
-            restored.probes_.insert(Prefix(1, c));
         restored.knownOthers_.insert(c);
     }
+    for (const auto& [c, status] : restored.folding_.statuses())
+        if (status == SiteFolding::Status::Probing)
+            restored.queueProbe(c);
+    restored.idle_ = std::move(idle);
+    restored.knownOthers_.insert(restored.idle_.begin(), restored.idle_.end());
     for (char32_t c : restored.alphabet_)
         if (restored.folding_.needsProbe(c) && !restored.folding_.status(c))
             return false; // used in refinements before the site showed it keeps it
@@ -388,6 +503,8 @@ bool CompleteScheduler::restoreState(const QByteArray& state)
         CutOffPage page;
         quint32 lastNext = 0;
         in >> page.ordered >> lastNext >> page.rowsHash;
+        if (!older)
+            in >> page.foldedShown;
         valid = valid && (lastNext == 0 || IsCodePoint(lastNext));
         page.lastNext = lastNext;
         restored.cutOff_.emplace(std::move(prefix), page);

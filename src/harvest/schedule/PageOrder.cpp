@@ -19,6 +19,43 @@ bool HasLineBreak(const QString& text)
     return text.contains(u'\n') || text.contains(u'\r');
 }
 
+// The names a row may show other than its own: its line breaks joined (a
+// break inside a word), or without an appended "(…)".
+std::vector<QString> OtherNames(const PageRow& row)
+{
+    std::vector<QString> names;
+    if (HasLineBreak(row.cell))
+        names.push_back(CleanTown(row.cell));
+    if (row.name.endsWith(u')')) {
+        const qsizetype open = row.name.lastIndexOf(QStringLiteral(" ("));
+        if (open > 0)
+            names.push_back(row.name.left(open));
+    }
+    return names;
+}
+
+// Whether some reading of each row puts them in plain code-point order.
+bool InCodePointOrder(const std::vector<PageRow>& rows)
+{
+    auto names = [](const PageRow& row) {
+        std::vector<std::u32string> all{row.name.toStdU32String()};
+        for (const QString& name : OtherNames(row))
+            all.push_back(name.toStdU32String());
+        return all;
+    };
+    std::vector<std::u32string> previous;
+    for (const PageRow& row : rows) {
+        std::vector<std::u32string> current = names(row);
+        if (!previous.empty()) {
+            const std::u32string& smallest = *std::min_element(previous.begin(), previous.end());
+            if (std::none_of(current.begin(), current.end(), [&](const std::u32string& n) { return smallest <= n; }))
+                return false;
+        }
+        previous = std::move(current);
+    }
+    return true;
+}
+
 } // namespace
 
 std::vector<Key> OtherReadings(const PageRow& row, const SiteFolding& folding)
@@ -26,13 +63,8 @@ std::vector<Key> OtherReadings(const PageRow& row, const SiteFolding& folding)
     std::vector<Key> readings;
     if (std::any_of(row.key.begin(), row.key.end(), [&](char32_t c) { return folding.uncertain(c); }))
         readings.push_back(SiteFolding::OursKey(row.name));
-    if (HasLineBreak(row.cell))
-        readings.push_back(folding.key(CleanTown(row.cell)));
-    if (row.name.endsWith(u')')) {
-        const qsizetype open = row.name.lastIndexOf(QStringLiteral(" ("));
-        if (open > 0)
-            readings.push_back(folding.key(row.name.left(open)));
-    }
+    for (const QString& name : OtherNames(row))
+        readings.push_back(folding.key(name));
     return readings;
 }
 
@@ -89,6 +121,7 @@ PageOrder ReadPageOrder(const std::vector<PageRow>& rows, const Key& prefix, con
         return page; // no row to go by
 
     page.ordered = true;
+    page.codePointToo = InCodePointOrder(rows);
     const Key& lastKey = rows[last].key;
     page.oneName = rows[first].key == prefix && lastKey == prefix;
     const std::size_t at = prefix.size();

@@ -7,7 +7,8 @@
 // (Danzig)"). Such a row is set aside where another reading of it fits its
 // place; any other row out of order makes the page unordered. A site that
 // orders its rows otherwise (by plain code point, say) shows rows that no
-// such reading puts in place.
+// such reading puts in place, unless all of them share one case and accent
+// where they differ: such a page is in both orders, and shows neither.
 
 #include "harvest/schedule/SiteFolding.h"
 
@@ -33,6 +34,9 @@ struct PageOrder {
     // Refinements with a smaller character are complete on the page.
     char32_t lastNext = 0;
     bool oneName = false; // ordered, and every row is the prefix itself
+    // Ordered, and the names as shown are in plain code-point order as well
+    // ("Da", "De", "Do"): on a site that sorts so, "de …" may follow "Do".
+    bool codePointToo = false;
 };
 
 // What else a row may stand for: its name as our folding compares it (while
