@@ -106,6 +106,7 @@ void CompleteScheduler::finished(const SearchOutcome& outcome)
     }
 
     learnFolding(prefix, rows);
+    foldedShown_ = foldedShown_ || ShowsFoldedOrder(rows);
     // Earlier cut-off pages first: this one is refined with the grown alphabet below.
     learnCharacters(rows, outcome.cutOff);
     if (outcome.cutOff)
@@ -339,10 +340,7 @@ void CompleteScheduler::refine(const Prefix& prefix, double weight, const std::v
     const PageOrder order = ReadPageOrder(rows, prefix, folding_);
     CutOffPage page;
     page.rowsHash = hash;
-    const auto parent = prefix.empty() ? cutOff_.end() : cutOff_.find(prefix.substr(0, prefix.size() - 1));
-    page.foldedShown = (order.ordered && !order.codePointToo) ||
-                       (parent != cutOff_.end() && parent->second.foldedShown);
-    page.ordered = order.ordered && (!order.codePointToo || page.foldedShown);
+    page.ordered = order.ordered && (!order.codePointToo || foldedShown_);
     page.lastNext = order.lastNext;
     if (order.oneName)
         unresolved_.push_back(prefix); // more towns of exactly this name than a page holds
@@ -410,12 +408,12 @@ QByteArray CompleteScheduler::saveState() const
         out << QString::fromStdU32String(prefix) << weight;
     out << quint32(cutOff_.size());
     for (const auto& [prefix, page] : cutOff_)
-        out << QString::fromStdU32String(prefix) << page.ordered << quint32(page.lastNext) << page.rowsHash
-            << page.foldedShown;
+        out << QString::fromStdU32String(prefix) << page.ordered << quint32(page.lastNext) << page.rowsHash;
     out << quint32(unresolved_.size());
     for (const Prefix& prefix : unresolved_)
         out << QString::fromStdU32String(prefix);
     out << bool(stoppedAt_) << QString::fromStdU32String(stoppedAt_.value_or(Prefix())) << covered_;
+    out << foldedShown_;
     return state;
 }
 
@@ -503,8 +501,6 @@ bool CompleteScheduler::restoreState(const QByteArray& state)
         CutOffPage page;
         quint32 lastNext = 0;
         in >> page.ordered >> lastNext >> page.rowsHash;
-        if (!older)
-            in >> page.foldedShown;
         valid = valid && (lastNext == 0 || IsCodePoint(lastNext));
         page.lastNext = lastNext;
         restored.cutOff_.emplace(std::move(prefix), page);
@@ -519,6 +515,8 @@ bool CompleteScheduler::restoreState(const QByteArray& state)
     if (stopped)
         restored.stoppedAt_ = std::move(stoppedAt);
     in >> restored.covered_;
+    if (!older)
+        in >> restored.foldedShown_;
     // Shares add up to one; rounding may leave the sum a little above.
     valid = valid && std::isfinite(restored.covered_) && restored.covered_ >= 0 && restored.covered_ <= 1.0 + 1e-6;
     if (!valid || in.status() != QDataStream::Ok || !in.atEnd() || restored.alphabet_.empty())

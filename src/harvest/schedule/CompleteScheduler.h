@@ -17,12 +17,13 @@
 // searched at the top level.
 //
 // A page whose rows are in plain code-point order too does not show which of
-// the two orders the site uses: it holds its refinements only where it or a
-// page above it showed rows in folded order that code-point order forbids.
+// the two orders the site uses: it holds its refinements only once some page
+// has shown rows in folded order that code-point order forbids.
 //
 // Any number of searches may be in flight. Which prefixes are searched
 // depends on the order in which results come back only where a page shows
-// that the site folds a character its probe could not tell about.
+// that the site folds a character its probe could not tell about, or first
+// shows the site's order.
 
 #include "harvest/schedule/PageOrder.h"
 #include "harvest/schedule/SearchScheduler.h"
@@ -62,7 +63,6 @@ private:
         bool ordered = false;   // PageOrder::ordered
         char32_t lastNext = 0;  // PageOrder::lastNext
         quint64 rowsHash = 0;   // recognises a child page that is the same page again
-        bool foldedShown = false; // it or a page above it showed the site's rows in folded order
     };
 
     void learnCharacters(const std::vector<PageRow>& rows, bool cutOff);
@@ -96,6 +96,7 @@ private:
     std::vector<Prefix> unresolved_;
     std::optional<Prefix> stoppedAt_;
     double covered_ = 0;
+    bool foldedShown_ = false; // a page showed rows in folded order that code-point order forbids
 };
 
 } // namespace kestrine

@@ -34,23 +34,29 @@ std::vector<QString> OtherNames(const PageRow& row)
     return names;
 }
 
+// The names a row may stand for, as code points.
+std::vector<std::u32string> CodePointNames(const PageRow& row)
+{
+    std::vector<std::u32string> all{row.name.toStdU32String()};
+    for (const QString& name : OtherNames(row))
+        all.push_back(name.toStdU32String());
+    return all;
+}
+
+// Whether no reading of `first` sorts by code point before or with any of `second`.
+bool CodePointForbids(const std::vector<std::u32string>& first, const std::vector<std::u32string>& second)
+{
+    return *std::min_element(first.begin(), first.end()) > *std::max_element(second.begin(), second.end());
+}
+
 // Whether some reading of each row puts them in plain code-point order.
 bool InCodePointOrder(const std::vector<PageRow>& rows)
 {
-    auto names = [](const PageRow& row) {
-        std::vector<std::u32string> all{row.name.toStdU32String()};
-        for (const QString& name : OtherNames(row))
-            all.push_back(name.toStdU32String());
-        return all;
-    };
     std::vector<std::u32string> previous;
     for (const PageRow& row : rows) {
-        std::vector<std::u32string> current = names(row);
-        if (!previous.empty()) {
-            const std::u32string& smallest = *std::min_element(previous.begin(), previous.end());
-            if (std::none_of(current.begin(), current.end(), [&](const std::u32string& n) { return smallest <= n; }))
-                return false;
-        }
+        std::vector<std::u32string> current = CodePointNames(row);
+        if (!previous.empty() && CodePointForbids(previous, current))
+            return false;
         previous = std::move(current);
     }
     return true;
@@ -92,6 +98,14 @@ PageRow ReadPageRow(const QString& cell, const SiteFolding& folding)
     }
     row.key = folding.key(row.name);
     return row;
+}
+
+bool ShowsFoldedOrder(const std::vector<PageRow>& rows)
+{
+    for (std::size_t i = 1; i < rows.size(); ++i)
+        if (rows[i - 1].key < rows[i].key && CodePointForbids(CodePointNames(rows[i - 1]), CodePointNames(rows[i])))
+            return true;
+    return false;
 }
 
 PageOrder ReadPageOrder(const std::vector<PageRow>& rows, const Key& prefix, const SiteFolding& folding)

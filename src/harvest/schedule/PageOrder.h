@@ -44,6 +44,11 @@ struct PageOrder {
 // joined (a break inside a word), or without an appended "(…)".
 std::vector<SiteFolding::Key> OtherReadings(const PageRow& row, const SiteFolding& folding);
 
+// Whether two rows in a row are in folded order and not in plain code-point
+// order, whichever name each stands for ("ab", "Ac"): the site does not sort
+// by code point.
+bool ShowsFoldedOrder(const std::vector<PageRow>& rows);
+
 PageOrder ReadPageOrder(const std::vector<PageRow>& rows, const SiteFolding::Key& prefix,
                         const SiteFolding& folding);
 
