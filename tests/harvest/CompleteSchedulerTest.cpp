@@ -402,3 +402,20 @@ TEST(CompleteScheduler, RejectsADamagedState)
         EXPECT_EQ(other.saveState(), CompleteScheduler().saveState()) << "changed by a failed restore";
     }
 }
+
+TEST(CompleteScheduler, ContinuesAStateSavedBeforeInitialsAndOrderWereKept)
+{
+    // The earlier state: no letters tried as initials (a count after the
+    // folding) and no flag for the order pages showed (the last byte).
+    CompleteScheduler scheduler;
+    ASSERT_EQ(scheduler.next(), QString("*"));
+    scheduler.finished({"*", {"Aa", "Ab"}, true});
+    const QByteArray state = scheduler.saveState();
+    const qsizetype idleAt = 4 + 4 + 26 * 4 + 1 + 4; // magic, alphabet, folding without statuses
+    ASSERT_EQ(state.mid(idleAt, 4), QByteArray(4, '\0'));
+    QByteArray older = state.left(idleAt) + state.mid(idleAt + 4, state.size() - idleAt - 5);
+    older[3] = '2';
+    CompleteScheduler restored;
+    ASSERT_TRUE(restored.restoreState(older));
+    EXPECT_EQ(restored.saveState(), state);
+}
