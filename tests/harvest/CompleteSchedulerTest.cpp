@@ -406,16 +406,19 @@ TEST(CompleteScheduler, RejectsADamagedState)
 TEST(CompleteScheduler, ContinuesAStateSavedBeforeInitialsAndOrderWereKept)
 {
     // The earlier state: no letters tried as initials (a count after the
-    // folding) and no flag for the order pages showed (the last byte).
+    // folding) and nothing of the order pages showed (the last five bytes).
     CompleteScheduler scheduler;
     ASSERT_EQ(scheduler.next(), QString("*"));
     scheduler.finished({"*", {"Aa", "Ab"}, true});
     const QByteArray state = scheduler.saveState();
     const qsizetype idleAt = 4 + 4 + 26 * 4 + 1 + 4; // magic, alphabet, folding without statuses
     ASSERT_EQ(state.mid(idleAt, 4), QByteArray(4, '\0'));
-    QByteArray older = state.left(idleAt) + state.mid(idleAt + 4, state.size() - idleAt - 5);
+    QByteArray older = state.left(idleAt) + state.mid(idleAt + 4, state.size() - idleAt - 4 - 5);
     older[3] = '2';
     CompleteScheduler restored;
     ASSERT_TRUE(restored.restoreState(older));
-    EXPECT_EQ(restored.saveState(), state);
+    // What it did not hold is taken as unknown: the top-level page skips no more.
+    QByteArray unknown = state;
+    unknown.replace(unknown.size() - 4, 4, QByteArray(4, '\0'));
+    EXPECT_EQ(restored.saveState(), unknown);
 }

@@ -160,7 +160,7 @@ void CompleteScheduler::learnCharacters(const std::vector<PageRow>& rows, bool c
 void CompleteScheduler::refineEverywhere(char32_t c, bool topLevel)
 {
     for (const auto& [prefix, page] : cutOff_)
-        if ((topLevel || !prefix.empty()) && Wanted(page, c))
+        if ((topLevel || !prefix.empty()) && wanted(prefix, page, c))
             pending_.emplace(prefix + c, 0.0);
 }
 
@@ -291,9 +291,14 @@ void CompleteScheduler::forgetCharacter(char32_t c)
     std::erase_if(cutOff_, [&](const auto& entry) { return holds(entry.first); });
 }
 
-bool CompleteScheduler::Wanted(const CutOffPage& page, char32_t c)
+bool CompleteScheduler::wanted(const Prefix& prefix, const CutOffPage& page, char32_t c) const
 {
-    return !page.ordered || c >= page.lastNext;
+    if (page.ordered)
+        return c >= page.lastNext;
+    // A space, digit or sign has one form: below the last row's first character in
+    // code-point order, and below lastNext in folded order, its names are on the page.
+    const bool caseless = c < 0x80 && !(c >= U'a' && c <= U'z') && !(c >= U'A' && c <= U'Z');
+    return !(prefix.empty() && caseless && c < topCaselessBelow_ && c < page.lastNext);
 }
 
 bool CompleteScheduler::ignoredLastCharacter(const Prefix& prefix, quint64 hash,
@@ -341,6 +346,8 @@ void CompleteScheduler::refine(const Prefix& prefix, double weight, const std::v
     CutOffPage page;
     page.rowsHash = hash;
     page.ordered = order.ordered && (!order.codePointToo || foldedShown_);
+    if (order.ordered && !page.ordered && prefix.empty())
+        topCaselessBelow_ = order.lastShownFirst;
     page.lastNext = order.lastNext;
     if (order.oneName)
         unresolved_.push_back(prefix); // more towns of exactly this name than a page holds
@@ -351,7 +358,7 @@ void CompleteScheduler::refine(const Prefix& prefix, double weight, const std::v
     const double share = weight / static_cast<double>(alphabet_.size());
     std::size_t onPage = 0;
     for (char32_t c : alphabet_) {
-        if (Wanted(page, c))
+        if (wanted(prefix, page, c))
             pending_.emplace(prefix + c, share);
         else
             ++onPage;
@@ -413,7 +420,7 @@ QByteArray CompleteScheduler::saveState() const
     for (const Prefix& prefix : unresolved_)
         out << QString::fromStdU32String(prefix);
     out << bool(stoppedAt_) << QString::fromStdU32String(stoppedAt_.value_or(Prefix())) << covered_;
-    out << foldedShown_;
+    out << foldedShown_ << quint32(topCaselessBelow_);
     return state;
 }
 
@@ -515,8 +522,12 @@ bool CompleteScheduler::restoreState(const QByteArray& state)
     if (stopped)
         restored.stoppedAt_ = std::move(stoppedAt);
     in >> restored.covered_;
-    if (!older)
-        in >> restored.foldedShown_;
+    if (!older) {
+        quint32 caselessBelow = 0;
+        in >> restored.foldedShown_ >> caselessBelow;
+        valid = valid && caselessBelow <= 0x10FFFF;
+        restored.topCaselessBelow_ = caselessBelow;
+    }
     // Shares add up to one; rounding may leave the sum a little above.
     valid = valid && std::isfinite(restored.covered_) && restored.covered_ >= 0 && restored.covered_ <= 1.0 + 1e-6;
     if (!valid || in.status() != QDataStream::Ok || !in.atEnd() || restored.alphabet_.empty())

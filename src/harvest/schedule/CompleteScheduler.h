@@ -76,7 +76,7 @@ private:
     void settleProbe(char32_t c, const std::vector<PageRow>& rows);
     void refine(const Prefix& prefix, double weight, const std::vector<PageRow>& rows);
     bool ignoredLastCharacter(const Prefix& prefix, quint64 hash, const std::vector<PageRow>& rows) const;
-    static bool Wanted(const CutOffPage& page, char32_t c);
+    bool wanted(const Prefix& prefix, const CutOffPage& page, char32_t c) const;
 
     bool isKnown(char32_t c) const;
     bool isProbe(const Prefix& prefix) const;
@@ -97,6 +97,9 @@ private:
     std::optional<Prefix> stoppedAt_;
     double covered_ = 0;
     bool foldedShown_ = false; // a page showed rows in folded order that code-point order forbids
+    // The top-level page in both orders: characters without case below this
+    // are on it whichever order the site uses.
+    char32_t topCaselessBelow_ = 0;
 };
 
 } // namespace kestrine

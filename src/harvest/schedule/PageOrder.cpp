@@ -136,6 +136,11 @@ PageOrder ReadPageOrder(const std::vector<PageRow>& rows, const Key& prefix, con
 
     page.ordered = true;
     page.codePointToo = InCodePointOrder(rows);
+    if (page.codePointToo) {
+        page.lastShownFirst = 0x10FFFF;
+        for (const std::u32string& name : CodePointNames(rows.back()))
+            page.lastShownFirst = std::min(page.lastShownFirst, name.empty() ? char32_t(0) : name.front());
+    }
     const Key& lastKey = rows[last].key;
     page.oneName = rows[first].key == prefix && lastKey == prefix;
     const std::size_t at = prefix.size();

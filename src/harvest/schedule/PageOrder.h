@@ -37,6 +37,9 @@ struct PageOrder {
     // Ordered, and the names as shown are in plain code-point order as well
     // ("Da", "De", "Do"): on a site that sorts so, "de …" may follow "Do".
     bool codePointToo = false;
+    // The first character of the last row's name as shown (the smallest of its
+    // readings): in code-point order, names that start below it are on the page.
+    char32_t lastShownFirst = 0;
 };
 
 // What else a row may stand for: its name as our folding compares it (while
