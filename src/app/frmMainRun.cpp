@@ -72,10 +72,11 @@ void frmMain::WireDatabaseTab()
     prgRun->setTextVisible(false);
     prgRun->setToolTip(QStringLiteral("Progress of the harvest: none running"));
 
-    // Which harvest Start runs, beside the run buttons.
+    // Which harvest Start runs, beside the run buttons: as tall as the room
+    // above the list, since the complete harvest's line wraps to three lines.
     lblHarvestMode = new QLabel(Frame1);
     lblHarvestMode->setObjectName(QStringLiteral("lblHarvestMode"));
-    lblHarvestMode->setGeometry(TwipsRect(10740, 180, 1515, 435));
+    lblHarvestMode->setGeometry(TwipsRect(10740, 0, 1515, 630));
     lblHarvestMode->setWordWrap(true);
     lblHarvestMode->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     lblHarvestMode->setToolTip(QStringLiteral("The harvest that Start runs; change it on the Settings tab"));

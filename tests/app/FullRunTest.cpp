@@ -4,6 +4,7 @@
 #include "app/MessageSink.h"
 #include "app/StatusPanels.h"
 #include "app/frmMain.h"
+#include "app/map/ExportFileChoice.h"
 #include "countries/CountryListModel.h"
 #include "harvest/run/HarvestRun.h"
 #include "harvest/model/ResultsModel.h"
@@ -234,6 +235,37 @@ private slots:
         QCOMPARE(window.StatusBar->panelText(4), QStringLiteral("Cities: 0"));
         QCOMPARE(window.StatusBar->panelText(5), QStringLiteral("All Cities: 0"));
         QCOMPARE(messages.messages.size(), 1);
+    }
+
+    // Harvested in a template of the user's own (no preset reads it), then the
+    // default put back in force: the export still reads every line.
+    void exportReadsAHarvestWithTheTemplateItWasWrittenIn()
+    {
+        IsolatedSettings settings;
+        MessageRecorder messages;
+        const QString folder = output_.path() + QStringLiteral("/own/");
+        Store(QStringLiteral("SiteAddress"), site_.baseUrl());
+        Store(QStringLiteral("OutputFolder"), folder);
+        frmMain window;
+        window.ShowWindow();
+        window.txtFormat->setPlainText(QStringLiteral("%County%;%Latitude%;%Longitude%"));
+        window.cmdSaveSettings->click();
+        ClickRowOf(window, QStringLiteral("LI"));
+        window.cmdStart->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!window.Run()->isRunning(), 60000);
+        QCOMPARE(window.Run()->results()->rowCount(), 11);
+        QCOMPARE(ReadAll(folder + QStringLiteral("LI.txt")).count(';'), 22); // written in that template
+        window.cmdDefaultFormat->click();
+        window.cmdSaveSettings->click();
+
+        QTemporaryDir target;
+        const QString output = target.filePath(QStringLiteral("towns.csv"));
+        SetExportFileChooser([&](const QStringList&) { return output; });
+        const auto restore = qScopeGuard([] { SetExportFileChooser({}); });
+        window.cmdExport->click();
+        QTRY_COMPARE_WITH_TIMEOUT(messages.messages.size(), 1, 30000);
+        QCOMPARE(messages.messages[0].text, QStringLiteral("Exported 11 towns."));
+        QCOMPARE(ReadAll(output).count("\r\nLI,,"), 11); // a header, then one line per town
     }
 
     void aMessageBoxDuringARunLeavesItRunning()

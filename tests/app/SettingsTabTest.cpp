@@ -5,6 +5,7 @@
 #include "app/LinkLabel.h"
 #include "app/TabControl.h"
 #include "app/frmMain.h"
+#include "harvest/run/HarvestMode.h"
 #include "harvest/run/HarvestRun.h"
 #include "settings/mGeneral.h"
 #include "shell/mBrowseForFolder.h"
@@ -14,6 +15,7 @@
 #include <QCheckBox>
 #include <QSpinBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -153,6 +155,35 @@ private slots:
         QCOMPARE(window_->lblHarvestMode->text(), QStringLiteral("Start: complete harvest, 3 connections"));
         window_->chkCompleteHarvest->setChecked(false);
         QVERIFY(!window_->spnConnections->isEnabled());
+    }
+
+    void theHarvestLineIsShownWhole_data()
+    {
+        QTest::addColumn<bool>("complete");
+        QTest::addColumn<int>("connections");
+        QTest::newRow("default") << false << 1;
+        QTest::newRow("complete, 1") << true << 1;
+        QTest::newRow("complete, most") << true << kMaxConnections;
+    }
+
+    void theHarvestLineIsShownWhole()
+    {
+        QFETCH(bool, complete);
+        QFETCH(int, connections);
+        window_->chkCompleteHarvest->setChecked(complete);
+        window_->spnConnections->setValue(connections);
+        window_->cmdSaveSettings->click();
+        const QLabel* line = window_->lblHarvestMode;
+        QVERIFY(line->text().contains(complete ? QStringLiteral("complete") : QStringLiteral("default")));
+        // Wrapped as the label wraps it, the text lies inside the label: no line cut off.
+        const QRect room = line->contentsRect();
+        const QRect needed = line->fontMetrics().boundingRect(room, int(line->alignment()) | Qt::TextWordWrap, line->text());
+        QVERIFY2(room.contains(needed), qPrintable(QStringLiteral("%1 needs %2x%3, has %4x%5")
+                                                       .arg(line->text())
+                                                       .arg(needed.width())
+                                                       .arg(needed.height())
+                                                       .arg(room.width())
+                                                       .arg(room.height())));
     }
 
     void presetsAndResetChangeOnlyTheTemplateBox()

@@ -129,12 +129,14 @@ private slots:
         });
         window.cmdStart->click();
 
-        QVERIFY2(asked.contains(QStringLiteral("Start Afresh")), qPrintable(asked));
-        QCOMPARE(buttons.size(), 3);
-        QVERIFY(!window.Run()->isRunning());
+        // Nothing ran, so nothing was lost (a run that had started would fail on
+        // the dead site: waited for, so that what it did to the files shows).
+        QTRY_VERIFY(!window.Run()->isRunning());
         QCOMPARE(ReadAll(folder_ + QStringLiteral("DE.txt.part")), kPartLines);
         QVERIFY(HarvestJournal(folder_).entry(QStringLiteral("DE")));
         QVERIFY(messages_->messages.isEmpty());
+        QVERIFY2(asked.contains(QStringLiteral("Start Afresh")), qPrintable(asked));
+        QCOMPARE(buttons.size(), 3);
     }
 
     void eachAnswerDoesWhatItSays_data()
@@ -185,6 +187,10 @@ private slots:
         window.cmdStart->click();
         QTRY_VERIFY(!window.Run()->isRunning());
 
+        // What the answer did first, then how the question was put.
+        QCOMPARE(ran, runs);
+        QCOMPARE(ReadAll(folder_ + QStringLiteral("DE.txt.part")) == kPartLines, partKept);
+        QCOMPARE(Ticked(window), tickedAfter);
         QCOMPARE(choices.offered.size(), 1);
         QCOMPARE(choices.offered[0].buttons, buttons);
         QCOMPARE(choices.offered[0].buttons.value(choices.offered[0].cancelIndex), QStringLiteral("Cancel"));
@@ -192,9 +198,6 @@ private slots:
         QVERIFY2(text.contains(QStringLiteral("Germany (DE): 2 towns kept, next search \u201C-\u201D")), qPrintable(text));
         if (tickedBefore.contains(QStringLiteral("DE")))
             QVERIFY2(text.contains(QStringLiteral("discards the towns kept for DE")), qPrintable(text));
-        QCOMPARE(Ticked(window), tickedAfter);
-        QCOMPARE(ran, runs);
-        QCOMPARE(ReadAll(folder_ + QStringLiteral("DE.txt.part")) == kPartLines, partKept);
         ExpectUsersWords(messages_->messages);
     }
 

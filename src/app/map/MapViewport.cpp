@@ -13,15 +13,29 @@ void MapViewport::setSize(const QSize& size)
     clamp();
 }
 
+QSizeF MapViewport::frameSize() const
+{
+    return {std::max(1.0, size_.width() - keepClear_.left() - keepClear_.right()),
+            std::max(1.0, size_.height() - keepClear_.top() - keepClear_.bottom())};
+}
+
 double MapViewport::minScale() const
 {
-    return std::min(size_.width() / 360.0, size_.height() / 180.0);
+    const QSizeF frame = frameSize();
+    return std::min(frame.width() / 360.0, frame.height() / 180.0);
 }
 
 void MapViewport::showWorld()
 {
+    keepClear_ = {};
     center_ = WorldPlaneRect().center();
     scale_ = minScale();
+}
+
+void MapViewport::setKeepClear(const QMarginsF& strip)
+{
+    keepClear_ = strip;
+    clamp();
 }
 
 void MapViewport::fit(const QRectF& planeRect, double marginPixels)
@@ -71,8 +85,14 @@ void MapViewport::clamp()
             return (low + high) / 2;
         return std::clamp(centre, low + halfView, high - halfView);
     };
-    center_.setX(into(center_.x(), size_.width() / 2.0 / scale_, world.left(), world.right()));
-    center_.setY(into(center_.y(), size_.height() / 2.0 / scale_, world.top(), world.bottom()));
+    // The same for the frame the strip kept clear leaves, whose centre lies off
+    // the view's by half the difference of the strip's sides.
+    const QPointF shift = QPointF(keepClear_.left() - keepClear_.right(), keepClear_.top() - keepClear_.bottom()) / 2.0;
+    const QSizeF frame = frameSize();
+    const QPointF frameCentre = center_ + shift / scale_;
+    center_ = QPointF(into(frameCentre.x(), frame.width() / 2.0 / scale_, world.left(), world.right()),
+                      into(frameCentre.y(), frame.height() / 2.0 / scale_, world.top(), world.bottom()))
+        - shift / scale_;
 }
 
 QPointF MapViewport::toView(const QPointF& plane) const

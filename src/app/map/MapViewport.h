@@ -37,8 +37,11 @@ public:
     double scale() const { return scale_; }
     QPointF center() const { return center_; }
 
-    // The whole world, as large as the view allows.
+    // The whole world, as large as the view allows (and no strip kept clear).
     void showWorld();
+    // A strip along the view's edges that the world keeps out of (the legend's
+    // room after a Fit): zoom, pan and fit treat the rest as the view.
+    void setKeepClear(const QMarginsF& strip);
     // The given plane rectangle, with a margin in pixels on every side; a tiny
     // rectangle (one town) is shown at least one degree wide.
     void fit(const QRectF& planeRect, double marginPixels);
@@ -61,8 +64,10 @@ public:
 
 private:
     void clamp();
+    QSizeF frameSize() const; // the view without the strip kept clear
 
     QSize size_{360, 180};
+    QMarginsF keepClear_;
     QPointF center_{0, 0};
     double scale_ = 1;
 };

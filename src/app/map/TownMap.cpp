@@ -171,9 +171,15 @@ void TownMap::fitToTowns()
         const QRect legend =
             TownMapRenderer::LegendBox(size(), towns_, colours_.colouring(), QFontMetrics(QFont()));
         const double m = kFitMargin;
+        // The strip stays clear of the world too, so that a harvest spread over
+        // the whole world is drawn smaller rather than under the legend.
         MapViewport below = view, beside = view;
-        below.fit(towns_.planeBounds(), QMarginsF(m, m, m, m + legend.height() + TownMapRenderer::kLegendPad));
-        beside.fit(towns_.planeBounds(), QMarginsF(m + legend.right() + 1, m, m, m));
+        const QMarginsF belowStrip(0, 0, 0, legend.height() + TownMapRenderer::kLegendPad);
+        const QMarginsF besideStrip(legend.right() + 1, 0, 0, 0);
+        below.setKeepClear(belowStrip);
+        below.fit(towns_.planeBounds(), belowStrip + QMarginsF(m, m, m, m));
+        beside.setKeepClear(besideStrip);
+        beside.fit(towns_.planeBounds(), besideStrip + QMarginsF(m, m, m, m));
         view = beside.scale() > below.scale() ? beside : below;
     }
     changeView(view);

@@ -124,6 +124,22 @@ TEST(MapViewport, ZoomAndPanStayOnTheWorld)
     ExpectNear(view.center(), (QPointF(100, 100) - QPointF(360, 180)) * (1 / 2.0 - 1 / 6.0) + QPointF(30, -12) / 6);
 }
 
+TEST(MapViewport, TheWorldKeepsOutOfAStripKeptClear)
+{
+    MapViewport view = WorldView(800, 400);
+    view.setKeepClear(QMarginsF(200, 0, 0, 0)); // the legend's room on the left
+    view.zoomAround(QPointF(400, 200), 0.01);   // out as far as it goes: the world fills the rest
+    EXPECT_DOUBLE_EQ(view.scale(), 600 / 360.0);
+    for (const QPointF drag : {QPointF(0, 0), QPointF(500, 0), QPointF(-500, 0), QPointF(0, 500)}) {
+        view.panBy(drag);
+        EXPECT_NEAR(view.toView(WorldPlaneRect().topLeft()).x(), 200, 1e-9) << drag.x() << "," << drag.y();
+        EXPECT_NEAR(view.toView(WorldPlaneRect().bottomRight()).x(), 800, 1e-9) << drag.x() << "," << drag.y();
+    }
+    view.showWorld(); // the whole view again
+    EXPECT_DOUBLE_EQ(view.scale(), 800 / 360.0);
+    EXPECT_NEAR(view.toView(WorldPlaneRect().topLeft()).x(), 0, 1e-9);
+}
+
 TEST(MapViewport, FitShowsEveryTownInsideTheMargin)
 {
     const QRectF france = QRectF(ProjectGeo(-5.1, 51.1), ProjectGeo(9.6, 41.3)).normalized();

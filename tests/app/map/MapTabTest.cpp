@@ -341,13 +341,29 @@ private slots:
         QVERIFY(window_->cmdExport->isEnabled());
     }
 
-    void fitLeavesTheLegendFree()
+    void fitLeavesTheLegendFree_data()
     {
-        ResultsModel* results = window_->Run()->results();
-        // Towns in the corners of a box, and one on each edge.
+        QTest::addColumn<QList<QPointF>>("places"); // longitude, latitude
+        QList<QPointF> box; // the corners of a box, and one on each edge
         for (double lon : {-100.0, 0.0, 100.0})
             for (double lat : {-50.0, 0.0, 50.0})
-                results->append(Town("Chile", "", "Corner", lat, lon, 10));
+                box.append(QPointF(lon, lat));
+        QTest::newRow("a box") << box;
+        // As a harvest of every country spreads them: out to the date line, the
+        // South Pacific where the legend lies on the whole world, and the far north.
+        QTest::newRow("the whole world") << QList<QPointF>{{-175.2, -21.1}, {-149.6, -17.5}, {-109.4, -27.1},
+                                                          {-68.3, -54.8},   {-170.7, 66.0},  {178.4, -18.1},
+                                                          {174.8, -41.3},   {20.2, 69.6},    {0.0, 0.0}};
+    }
+
+    void fitLeavesTheLegendFree()
+    {
+        QFETCH(QList<QPointF>, places);
+        ResultsModel* results = window_->Run()->results();
+        const char* countries[] = {"Tonga", "French Polynesia", "Chile", "Argentina", "Russia", "Fiji", "New Zealand",
+                                   "Norway", "Ghana"};
+        for (int i = 0; i < places.size(); ++i)
+            results->append(Town(countries[i % 9], "", "Town", places[i].y(), places[i].x(), 10));
         window_->cmdMapFit->click();
         const QRect legend = TownMapRenderer::LegendBox(map_->size(), map_->towns(), map_->colouring(),
                                                         QFontMetrics(QFont()));
