@@ -99,6 +99,8 @@ void CompleteScheduler::finished(const SearchOutcome& outcome)
             // The page of the character the site folds it to: searched on its own.
             for (PageRow& row : rows)
                 row.key = folding_.key(row.name);
+            if (!foldedShown_ && ShowsFoldedOrder(rows))
+                foldedOrderShown();
             learnCharacters(rows, outcome.cutOff);
             covered_ += weight;
             return;
@@ -106,7 +108,8 @@ void CompleteScheduler::finished(const SearchOutcome& outcome)
     }
 
     learnFolding(prefix, rows);
-    foldedShown_ = foldedShown_ || ShowsFoldedOrder(rows);
+    if (!foldedShown_ && ShowsFoldedOrder(rows))
+        foldedOrderShown();
     // Earlier cut-off pages first: this one is refined with the grown alphabet below.
     learnCharacters(rows, outcome.cutOff);
     if (outcome.cutOff)
@@ -153,6 +156,26 @@ void CompleteScheduler::learnCharacters(const std::vector<PageRow>& rows, bool c
             addCharacter(c);
             refineEverywhere(c, true);
             searchHiddenInitials(c);
+        }
+    }
+}
+
+void CompleteScheduler::foldedOrderShown()
+{
+    foldedShown_ = true;
+    for (auto& [prefix, page] : cutOff_) {
+        if (!page.inBothOrders)
+            continue;
+        page.inBothOrders = false;
+        page.ordered = true;
+        // The refinements it holds need no search.
+        for (auto it = pending_.lower_bound(prefix); it != pending_.end() && StartsWith(it->first, prefix);) {
+            if (it->first.size() == prefix.size() + 1 && !wanted(prefix, page, it->first.back())) {
+                covered_ += it->second;
+                it = pending_.erase(it);
+            } else {
+                ++it;
+            }
         }
     }
 }
@@ -346,6 +369,7 @@ void CompleteScheduler::refine(const Prefix& prefix, double weight, const std::v
     CutOffPage page;
     page.rowsHash = hash;
     page.ordered = order.ordered && (!order.codePointToo || foldedShown_);
+    page.inBothOrders = order.ordered && !page.ordered;
     if (order.ordered && !page.ordered && prefix.empty())
         topCaselessBelow_ = order.lastShownFirst;
     page.lastNext = order.lastNext;

@@ -18,7 +18,8 @@
 //
 // A page whose rows are in plain code-point order too does not show which of
 // the two orders the site uses: it holds its refinements only once some page
-// has shown rows in folded order that code-point order forbids.
+// has shown rows in folded order that code-point order forbids (those not yet
+// searched are dropped then).
 //
 // Any number of searches may be in flight. Which prefixes are searched
 // depends on the order in which results come back only where a page shows
@@ -63,6 +64,7 @@ private:
         bool ordered = false;   // PageOrder::ordered
         char32_t lastNext = 0;  // PageOrder::lastNext
         quint64 rowsHash = 0;   // recognises a child page that is the same page again
+        bool inBothOrders = false; // ordered by folded name and by code point: ordered once a page shows which
     };
 
     void learnCharacters(const std::vector<PageRow>& rows, bool cutOff);
@@ -70,6 +72,7 @@ private:
     void refineEverywhere(char32_t c, bool topLevel);
     void queueProbe(char32_t c);
     void settleClass();
+    void foldedOrderShown();
     void searchHiddenInitials(char32_t letter);
     void learnFolding(const Prefix& prefix, std::vector<PageRow>& rows);
     void forgetCharacter(char32_t c);
