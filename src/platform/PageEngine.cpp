@@ -74,6 +74,19 @@ void PageEngine::Stop()
     finishLoad({}, PageError::Cancelled, QStringLiteral("Loading %1 was stopped.").arg(d->address), 0);
 }
 
+bool PageEngine::ShowCopy(const HtmlDocument& kept)
+{
+    if (d->busy || kept.isNull() || kept.doc_->engine != this)
+        return false;
+    d->document = HtmlDocument(CloneDocument(*kept.doc_));
+    d->error = PageError::None;
+    d->errorText.clear();
+    d->retryAfterSeconds = -1;
+    d->readyState = 4;
+    d->address = d->document.url().toString();
+    return true;
+}
+
 bool PageEngine::Busy() const { return d->busy; }
 
 int PageEngine::ReadyState() const { return d->readyState; }

@@ -110,6 +110,12 @@ public:
     quint64 loadId() const;
     // Cancels a load in progress; the load ends with PageError::Cancelled.
     void Stop();
+    // Shows a fresh copy of a document this engine loaded before, at once and
+    // without a request, as a page kept in memory is shown again: its forms
+    // submit from here, within the same cookies, with their fields as the kept
+    // document has them. False (and nothing changes) while a load runs, or when
+    // the document is null or was loaded by another engine.
+    bool ShowCopy(const HtmlDocument& kept);
 
     bool Busy() const;      // true while loading
     int ReadyState() const; // 0 nothing loaded, 1 loading, 4 complete (also after a failure)

@@ -1,6 +1,6 @@
 // The complete harvest end to end against the local site: names the a-to-z
 // walk cannot reach, each town once in an order that does not depend on
-// timing, one request per search where result pages carry the form, and
+// timing, one request per search with or without the form on result pages, and
 // resume after a kill or a stop.
 
 #include "FolderFiles.h"
@@ -207,15 +207,12 @@ TEST_F(CompleteRun, EveryTownOnceInOneOrderWhateverTheConnectionsAndTheSite)
             first = files;
         EXPECT_EQ(files, first) << label;
 
-        // With the form on the result page each connection loads the search
-        // page once; without it (or when it fails) every search loads it again.
+        // Each connection loads a country's search page once, whether or not
+        // result pages carry the form.
         const qint64 searches = harvest.run.Queries();
         EXPECT_GT(searches, 1) << label;
         const qint64 firstLoads = 2 * c.connections; // per country and connection at most
-        if (c.formOnResults)
-            EXPECT_LE(harvest.run.Requests(), searches + firstLoads) << label;
-        else
-            EXPECT_EQ(harvest.run.Requests(), 2 * searches) << label;
+        EXPECT_LE(harvest.run.Requests(), searches + firstLoads) << label;
     }
 }
 

@@ -110,6 +110,52 @@ TEST_P(SearchFormTest, FillsSubmitsAndReadsTheResultWithinTheSession)
 
 INSTANTIATE_TEST_SUITE_P(Methods, SearchFormTest, ::testing::Values("get", "post"));
 
+TEST(PageEngineLoad, AKeptPageShownAgainSubmitsAFreshCopyWithinTheSession)
+{
+    SearchSite site("get");
+    PageEngine engine;
+    engine.Navigate(QString::fromStdString(site.server.baseUrl() + "/dir/search.asp"));
+    ASSERT_TRUE(WaitForPage(engine));
+    const HtmlDocument kept = engine.Document();
+    ASSERT_FALSE(kept.isNull()) << engine.errorText().toStdString();
+
+    // Each copy starts from the kept fields: CountryID set for one search is gone in the next.
+    const struct {
+        const char* search;
+        const char* country; // nullptr: left as the page has it
+        const char* sent;
+    } searches[] = {
+        {"a*", "DE", "GET Search=a*&CountryID=DE&go=Find|"},
+        {"b*", nullptr, "GET Search=b*&CountryID=&go=Find|"},
+    };
+    for (const auto& s : searches) {
+        ASSERT_TRUE(engine.ShowCopy(kept)) << s.search;
+        const HtmlForm form = engine.Document().form(0);
+        ASSERT_FALSE(form.isNull()) << s.search;
+        form.element(QStringLiteral("Search")).setValue(QString::fromUtf8(s.search));
+        if (s.country)
+            form.element(QStringLiteral("CountryID")).setValue(QString::fromUtf8(s.country));
+        form.element(2).click();
+        ASSERT_TRUE(engine.Busy()) << s.search;
+        ASSERT_TRUE(WaitForPage(engine));
+        const HtmlDocument result = engine.Document();
+        EXPECT_EQ(result.url().path(), QStringLiteral("/dir/result.asp")) << s.search;
+        EXPECT_EQ(Cell(result, 2, 1, 0), QStringLiteral("Aachen")) << s.search; // the session's cookie went along
+        EXPECT_EQ(result.tags(QStringLiteral("pre")).value(0).innerText(), QString::fromUtf8(s.sent));
+        EXPECT_EQ(kept.form(0).element(QStringLiteral("Search")).value(), QString()) << s.search;
+    }
+
+    // Not while a load runs, not a null document, not another engine's page.
+    engine.Navigate(QString::fromStdString(site.server.baseUrl() + "/dir/search.asp"));
+    EXPECT_FALSE(engine.ShowCopy(kept));
+    EXPECT_TRUE(engine.Busy());
+    ASSERT_TRUE(WaitForPage(engine));
+    EXPECT_FALSE(engine.ShowCopy(HtmlDocument()));
+    PageEngine other;
+    EXPECT_FALSE(other.ShowCopy(kept));
+    EXPECT_TRUE(other.Document().isNull());
+}
+
 TEST(PageEngineLoad, Windows1252PageDecodesNamesAndSubmitsInItsCharset)
 {
     TestHttpServer server;

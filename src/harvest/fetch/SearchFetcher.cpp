@@ -11,6 +11,9 @@ const QString kCutOffNotice = QStringLiteral("cut-off after 200 towns");
 constexpr int kLoadAttempts = 3;          // the first try and two more
 constexpr int kPoliteWaits = 10;          // Retry-After answers heeded per search
 constexpr qint64 kLongestWaitS = 5 * 60;  // a Retry-After is honoured up to this
+// A site that turns a kept form down this often in a row (a form good for one
+// use) is sent a freshly loaded one for the rest of the country.
+constexpr int kReplaysTurnedDown = 2;
 
 const QString kCheckSite =
     QStringLiteral(" Check that the site address leads to a town-lookup site that is running.");
@@ -39,6 +42,45 @@ void SearchFetcher::setRetryPauseMs(int ms)
     retryPauseMs_ = qBound(0, ms, kLongestRetryPauseMs);
 }
 
+void SearchFetcher::setSiteAddress(const QString& address)
+{
+    if (address != siteAddress_)
+        forgetSearchPage();
+    siteAddress_ = address;
+}
+
+void SearchFetcher::setReuseForm(bool reuse)
+{
+    reuseForm_ = reuse;
+    if (!reuse)
+        forgetSearchPage();
+}
+
+void SearchFetcher::keepSearchPage(const HtmlDocument& page)
+{
+    if (searchPageCountry_ != job_.countryCode)
+        failedReplays_ = 0;
+    searchPage_ = page;
+    searchPageCountry_ = job_.countryCode;
+    const HtmlElement table = page.tags(QStringLiteral("TABLE")).value(2);
+    searchPageTableRows_ = table.isNull() ? -1 : table.rows().size();
+    searchPageTableText_ = table.innerText();
+}
+
+void SearchFetcher::forgetSearchPage()
+{
+    searchPage_ = HtmlDocument();
+    searchPageCountry_.clear();
+    failedReplays_ = 0;
+}
+
+bool SearchFetcher::isSearchPageAgain(const QList<HtmlElement>& tables) const
+{
+    // A result page's third table is its town table, the search page's is not.
+    return tables.size() > 2 && tables.at(2).rows().size() == searchPageTableRows_
+           && tables.at(2).innerText() == searchPageTableText_;
+}
+
 void SearchFetcher::start(const SearchJob& job)
 {
     job_ = job;
@@ -46,9 +88,16 @@ void SearchFetcher::start(const SearchJob& job)
     politeWaits_ = 0;
     ++generation_;
     reusedForm_ = false;
-    if (reuseForm_ && formCountry_ == job.countryCode && !engine_.Busy() && submitSearch(engine_.Document(), true))
-        return;
-    loadSearchPage();
+    if (!replaySearchPage())
+        loadSearchPage();
+}
+
+bool SearchFetcher::replaySearchPage()
+{
+    if (!reuseForm_ || searchPage_.isNull() || searchPageCountry_ != job_.countryCode
+        || failedReplays_ >= kReplaysTurnedDown || !engine_.ShowCopy(searchPage_))
+        return false;
+    return submitSearch(engine_.Document(), true);
 }
 
 void SearchFetcher::abandon()
@@ -57,7 +106,7 @@ void SearchFetcher::abandon()
     ++generation_;
     timer_.stop();
     afterTimer_ = nullptr;
-    formCountry_.clear();
+    forgetSearchPage();
     if ((step == Step::SearchPage || step == Step::ResultPage) && engine_.Busy())
         engine_.Stop();
 }
@@ -65,7 +114,8 @@ void SearchFetcher::abandon()
 void SearchFetcher::fallBackToSearchPage()
 {
     reusedForm_ = false;
-    formCountry_.clear();
+    searchPage_ = HtmlDocument(); // the load below keeps a new one
+    ++failedReplays_;
     loadSearchPage();
 }
 
@@ -103,7 +153,6 @@ void SearchFetcher::loadSearchPage()
         step_ = Step::SearchPage;
         ++requests_;
         pacer_.noteStarted();
-        formCountry_.clear();
         load_ = 0; // a load that Navigate cancels is not this one
         engine_.Navigate(SearchPageAddress(siteAddress_, job_.countryCode));
         load_ = engine_.loadId();
@@ -153,8 +202,14 @@ void SearchFetcher::searchPageLoaded()
         retry(QStringLiteral("Loading the search page failed %1 times. %2"));
         return;
     }
-    formCountry_ = job_.countryCode;
-    submitSearch(engine_.Document(), false);
+    HtmlDocument page = engine_.Document();
+    if (reuseForm_) {
+        // Kept as loaded: every search of the country fills in a copy of its own.
+        keepSearchPage(page);
+        if (engine_.ShowCopy(page))
+            page = engine_.Document();
+    }
+    submitSearch(page, false);
 }
 
 bool SearchFetcher::submitSearch(const HtmlDocument& document, bool reused)
@@ -190,7 +245,6 @@ bool SearchFetcher::submitSearch(const HtmlDocument& document, bool reused)
         country.setValue(job_.countryCode);
         ++requests_;
         pacer_.noteStarted();
-        formCountry_.clear();
         load_ = 0;
         submit.click();
         load_ = engine_.loadId();
@@ -220,7 +274,7 @@ void SearchFetcher::resultPageLoaded()
     }
     const HtmlDocument document = engine_.Document();
     const QList<HtmlElement> tables = document.tags(QStringLiteral("TABLE"));
-    if (tables.size() < 3 && reusedForm_) {
+    if (reusedForm_ && (tables.size() < 3 || isSearchPageAgain(tables))) {
         fallBackToSearchPage();
         return;
     }
@@ -235,7 +289,8 @@ void SearchFetcher::resultPageLoaded()
     const HtmlElement body = document.body();
     result.cutOffNotice = !body.isNull() && body.innerHTML().indexOf(kCutOffNotice) > 0;
     step_ = Step::Idle;
-    formCountry_ = job_.countryCode;
+    if (reusedForm_)
+        failedReplays_ = 0;
     emit finished(result);
 }
 
@@ -272,7 +327,7 @@ void SearchFetcher::endStopped()
 void SearchFetcher::endFailed(const QString& reason)
 {
     step_ = Step::Idle;
-    formCountry_.clear();
+    forgetSearchPage();
     ++generation_;
     emit failed(job_, reason);
 }

@@ -3,6 +3,8 @@
 // One connection's searches. A search loads the site's search page, fills in
 // and submits its first form and reads the result page; everything between is
 // a completion of the page engine or a timer, never a wait inside a call.
+// Where the harvest allows it, a connection keeps the search page it loaded for
+// a country and submits a fresh copy of its form for the next searches there.
 // The run's checkpoints (a stop request, a pause) are asked through RunGate
 // after each page load, in the places the town search has always had them.
 
@@ -50,15 +52,15 @@ public:
     SearchFetcher(PageEngine& engine, RunGate& gate, RequestPacer& pacer, QObject* parent = nullptr);
     ~SearchFetcher() override;
 
-    void setSiteAddress(const QString& address) { siteAddress_ = address; }
+    void setSiteAddress(const QString& address);
     // First pause before a failed page load is tried again; the second is twice
     // as long. Kept within 0 to kLongestRetryPauseMs.
     void setRetryPauseMs(int ms);
     static constexpr int kLongestRetryPauseMs = 60 * 1000;
 
-    // Whether a search may submit the form of the page in front (the result
-    // page of the same country) instead of loading the search page again.
-    void setReuseForm(bool reuse) { reuseForm_ = reuse; }
+    // Whether a search may submit the form of the search page this connection
+    // loaded before for the same country, instead of loading that page again.
+    void setReuseForm(bool reuse);
     // Requests started since the last reset (page loads and form submissions).
     qint64 requests() const { return requests_; }
     void resetRequests() { requests_ = 0; }
@@ -84,9 +86,15 @@ private:
     void loadFinished(quint64 load);
     void searchPageLoaded();
     void resultPageLoaded();
+    // Submits the kept search page's form again; false when it cannot.
+    bool replaySearchPage();
     // Fills in and submits the document's search form; false when it has none.
     bool submitSearch(const HtmlDocument& document, bool reused);
     void fallBackToSearchPage();
+    void keepSearchPage(const HtmlDocument& page);
+    void forgetSearchPage();
+    // The answer to a submitted kept form is that page again (a session gone, say).
+    bool isSearchPageAgain(const QList<HtmlElement>& tables) const;
     void retry(const QString& whatFailed);
     void endStopped();
     void endFailed(const QString& reason);
@@ -109,8 +117,13 @@ private:
     int failedLoads_ = 0;
     int politeWaits_ = 0;
     bool reuseForm_ = false;
-    bool reusedForm_ = false;   // the search in progress submitted a kept result page's form
-    QString formCountry_;       // the country whose form the engine's page holds; empty: none
+    bool reusedForm_ = false;   // the search in progress submitted the kept search page's form
+    HtmlDocument searchPage_;   // as loaded, its fields never filled in; null: none kept
+    QString searchPageCountry_; // the kept page's country
+    // The kept page's third table (rows, text), to tell that page from a result page.
+    qsizetype searchPageTableRows_ = -1;
+    QString searchPageTableText_;
+    int failedReplays_ = 0;     // of the kept page's country, in a row
     qint64 requests_ = 0;
 };
 

@@ -36,8 +36,8 @@ public:
     virtual ~CountryHarvest();
 
     virtual HarvestMode mode() const = 0;
-    // Searches in flight at most, and whether a search may submit the form of
-    // the result page in front.
+    // Searches in flight at most, and whether a search may submit again the
+    // form of the search page its connection loaded for the country.
     virtual int connections() const = 0;
     virtual bool reuseForm() const = 0;
     // The order of a country not yet begun.

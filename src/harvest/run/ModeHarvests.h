@@ -32,9 +32,9 @@ private:
     const DefaultScheduler& walk() const;
 };
 
-// Each town once, several searches in flight, the form of a result page
-// reused; the .part file holds the town set's records and the country file is
-// written from the set in its fixed order.
+// Each town once, several searches in flight, a connection's search page
+// form submitted again; the .part file holds the town set's records and the
+// country file is written from the set in its fixed order.
 class CompleteHarvest final : public CountryHarvest {
 public:
     CompleteHarvest(int connections, LineFormer formLine)
