@@ -42,7 +42,8 @@ QString SiteFold(const QString& text, Folding folding)
         return FoldTownName(text);
     QString folded = text.toCaseFolded();
     if (folding == Folding::Decomposition) {
-        folded = folded.normalized(QString::NormalizationForm_D);
+        // Decomposed before case folding, so that İ (I and a dot) folds to i.
+        folded = text.normalized(QString::NormalizationForm_D).toCaseFolded();
         folded.removeIf([](QChar c) { return c.category() == QChar::Mark_NonSpacing; });
     }
     return folded.normalized(QString::NormalizationForm_C);
@@ -181,6 +182,11 @@ QStringList VariedTowns()
                            "nster", " Bắc", " Antonio", "berg", "ville", "a", " de Abajo", "ø"};
     // A page that is not cut off shows these letters, as pages of 200 rows show a country's.
     QStringList towns{"Zał", "Zøe", "Zßa", "Zđa", "Zæ", "Yü"};
+    // Initials that show on no page: a capital that case folding keeps apart
+    // from its small letter, a letter typed for one that rows show (ð for đ).
+    towns += QStringList{"İzmir", "İnegöl", "Ðak", "Ðồng"};
+    // The first page shows several accents that decompose.
+    towns += QStringList{"Aàa", "Aắe", "Aéb", "Aồd", "Aüc"};
     for (const QString& start : starts)
         for (const QString& end : ends)
             towns.append(start + end);
@@ -221,6 +227,15 @@ TEST(CompleteScheduler, ReachesEveryTownWhereSitesDiffer)
                     EXPECT_EQ(one.reached, site.allShown());
                     EXPECT_EQ(std::set<QString>(one.queries.begin(), one.queries.end()).size(), one.queries.size())
                         << "a query was made twice";
+                    // Where the site drops accents as ours does, one accent's probe shows it for all.
+                    if (folding != Folding::None) {
+                        EXPECT_EQ(std::count_if(one.queries.begin(), one.queries.end(),
+                                                [](const QString& query) {
+                                                    return query.size() == 2 && query[0].unicode() >= 0x80 &&
+                                                           query[0].decompositionTag() == QChar::Canonical;
+                                                }),
+                                  1);
+                    }
                     // What the site shows of its folding may come in another order
                     // with searches in flight: the searches may differ, the towns not.
                     const RunResult four = Harvest(site, 4);
@@ -281,6 +296,8 @@ TEST(CompleteScheduler, ReachesEveryTown)
         {"site that ignores apostrophes", {french + QStringList{"Lisle"}, 3, RowOrder::Folded, "'"}},
         {"site that ignores spaces", {SanTowns(40), 5, RowOrder::Folded, " "}},
         {"everything on the first page", {QStringList{"Vaduz", "Schaan"}, 200}},
+        // "a*" shows Aa, Ab, Ac in both orders: by code point, "ab x" follows them all.
+        {"rows by code point, a page of one case", {{"Aa", "Ab", "Ac", "Ad", "ab x"}, 3, RowOrder::CodePoint}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -304,7 +321,8 @@ TEST(CompleteScheduler, SkipsRefinementsThatThePageHolds)
     // "*" shows Aa, Ab, Ac and is cut off: the last row's next character is 'a',
     // so every refinement from "a" on is still needed, none before it.
     // "a" shows Aa, Ab, Ac too: only "ac*" and later can hold more.
-    const SiteModel site{{"Aa", "Ab", "Ac", "Ad", "Zed"}};
+    // ("ab" against "Ac" shows rows by folded name, which plain code-point order forbids.)
+    const SiteModel site{{"Aa", "ab", "Ac", "Ad", "Zed"}};
     const RunResult result = Harvest(site, 1);
     EXPECT_TRUE(result.queries.count("ac*"));
     EXPECT_FALSE(result.queries.count("aa*"));
@@ -341,7 +359,7 @@ TEST(CompleteScheduler, EndsWhereNoLongerPrefixHelps)
     while (std::optional<QString> query = endless.next()) {
         QString prefix = *query;
         prefix.chop(1);
-        endless.finished({*query, {prefix + "a", prefix + "b"}, true});
+        endless.finished({*query, {prefix + "a", prefix + "B"}, true});
         ASSERT_LT(++searches, 200);
     }
     EXPECT_TRUE(endless.done());
@@ -383,4 +401,24 @@ TEST(CompleteScheduler, RejectsADamagedState)
         EXPECT_FALSE(other.restoreState(bad));
         EXPECT_EQ(other.saveState(), CompleteScheduler().saveState()) << "changed by a failed restore";
     }
+}
+
+TEST(CompleteScheduler, ContinuesAStateSavedBeforeInitialsAndOrderWereKept)
+{
+    // The earlier state: no letters tried as initials (a count after the
+    // folding) and nothing of the order pages showed (the last five bytes).
+    CompleteScheduler scheduler;
+    ASSERT_EQ(scheduler.next(), QString("*"));
+    scheduler.finished({"*", {"Aa", "Ab"}, true});
+    const QByteArray state = scheduler.saveState();
+    const qsizetype idleAt = 4 + 4 + 26 * 4 + 1 + 4; // magic, alphabet, folding without statuses
+    ASSERT_EQ(state.mid(idleAt, 4), QByteArray(4, '\0'));
+    QByteArray older = state.left(idleAt) + state.mid(idleAt + 4, state.size() - idleAt - 4 - 5);
+    older[3] = '2';
+    CompleteScheduler restored;
+    ASSERT_TRUE(restored.restoreState(older));
+    // What it did not hold is taken as unknown: the top-level page skips no more.
+    QByteArray unknown = state;
+    unknown.replace(unknown.size() - 4, 4, QByteArray(4, '\0'));
+    EXPECT_EQ(restored.saveState(), unknown);
 }

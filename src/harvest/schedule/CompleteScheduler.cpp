@@ -1,17 +1,20 @@
 #include "harvest/schedule/CompleteScheduler.h"
 
-#include "harvest/rules/TownNameFolding.h"
+#include "harvest/schedule/HiddenInitials.h"
 
 #include <QDataStream>
 #include <QIODevice>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace kestrine {
 namespace {
 
-constexpr quint32 kStateMagic = 0x4B435332; // "KCS2"
+constexpr quint32 kStateMagic = 0x4B435333; // "KCS3"
+// Without the letters tried as initials and what pages showed of the order.
+constexpr quint32 kOlderStateMagic = 0x4B435332; // "KCS2"
 
 // The site strips it from a query: no refinement can ask for it.
 constexpr char32_t kWildcard = U'*';
@@ -96,6 +99,8 @@ void CompleteScheduler::finished(const SearchOutcome& outcome)
             // The page of the character the site folds it to: searched on its own.
             for (PageRow& row : rows)
                 row.key = folding_.key(row.name);
+            if (!foldedShown_ && ShowsFoldedOrder(rows))
+                foldedOrderShown();
             learnCharacters(rows, outcome.cutOff);
             covered_ += weight;
             return;
@@ -103,6 +108,8 @@ void CompleteScheduler::finished(const SearchOutcome& outcome)
     }
 
     learnFolding(prefix, rows);
+    if (!foldedShown_ && ShowsFoldedOrder(rows))
+        foldedOrderShown();
     // Earlier cut-off pages first: this one is refined with the grown alphabet below.
     learnCharacters(rows, outcome.cutOff);
     if (outcome.cutOff)
@@ -128,18 +135,117 @@ void CompleteScheduler::learnCharacters(const std::vector<PageRow>& rows, bool c
         return;
     for (const PageRow& row : rows) {
         for (char32_t c : row.key) {
-            if (c == kWildcard || isKnown(c))
+            if (c == kWildcard)
+                continue;
+            if (idle_.erase(c)) {
+                // A letter searched as an initial shows inside a name after all:
+                // refined with like any other (once its probe tells, if it is out).
+                if (folding_.status(c) != SiteFolding::Status::Probing) {
+                    addCharacter(c);
+                    refineEverywhere(c, false);
+                }
+                continue;
+            }
+            if (isKnown(c))
                 continue;
             if (folding_.needsProbe(c)) {
                 knownOthers_.insert(c);
-                folding_.startProbe(c);
-                probes_.insert(Prefix(1, c));
+                queueProbe(c);
                 continue;
             }
             addCharacter(c);
-            for (const auto& [prefix, page] : cutOff_)
-                if (Wanted(page, c))
-                    pending_.emplace(prefix + c, 0.0);
+            refineEverywhere(c, true);
+            searchHiddenInitials(c);
+        }
+    }
+}
+
+void CompleteScheduler::foldedOrderShown()
+{
+    foldedShown_ = true;
+    for (auto& [prefix, page] : cutOff_) {
+        if (!page.inBothOrders)
+            continue;
+        page.inBothOrders = false;
+        page.ordered = true;
+        // The refinements it holds need no search.
+        for (auto it = pending_.lower_bound(prefix); it != pending_.end() && StartsWith(it->first, prefix);) {
+            if (it->first.size() == prefix.size() + 1 && !wanted(prefix, page, it->first.back())) {
+                covered_ += it->second;
+                it = pending_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+}
+
+void CompleteScheduler::refineEverywhere(char32_t c, bool topLevel)
+{
+    for (const auto& [prefix, page] : cutOff_)
+        if ((topLevel || !prefix.empty()) && wanted(prefix, page, c))
+            pending_.emplace(prefix + c, 0.0);
+}
+
+void CompleteScheduler::queueProbe(char32_t c)
+{
+    folding_.startProbe(c);
+    if (folding_.decomposes(c) && !folding_.decomposingStatus()) {
+        // One accent that decomposes at a time: its probe may settle them all.
+        if (classProbe_ != 0) {
+            waiting_.push_back(c);
+            return;
+        }
+        classProbe_ = c;
+    }
+    probes_.insert(Prefix(1, c));
+}
+
+void CompleteScheduler::settleClass()
+{
+    const std::optional<SiteFolding::Status> treated = folding_.decomposingStatus();
+    if (!treated) {
+        // Its probe showed neither: the next accent tells.
+        if (!waiting_.empty()) {
+            classProbe_ = waiting_.front();
+            waiting_.erase(waiting_.begin());
+            probes_.insert(Prefix(1, classProbe_));
+        }
+        return;
+    }
+    const std::vector<char32_t> released = std::exchange(waiting_, {});
+    for (char32_t c : released) {
+        folding_.forget(c); // treated as its class now
+        if (*treated == SiteFolding::Status::Own) {
+            addCharacter(c);
+            refineEverywhere(c, true);
+        }
+    }
+    if (*treated == SiteFolding::Status::Own)
+        for (const char32_t letter : std::vector<char32_t>(alphabet_))
+            searchHiddenInitials(letter);
+}
+
+void CompleteScheduler::searchHiddenInitials(char32_t letter)
+{
+    // Only a site that keeps accents sorts such a letter apart from the ones rows show.
+    if (folding_.decomposingStatus() == SiteFolding::Status::Own) {
+        for (const char32_t capital : CaseFoldedApart(letter)) {
+            const SiteFolding::Key key = folding_.key(QString::fromUcs4(&capital, 1));
+            if (key.size() != 1 || isKnown(key.front()) || !folding_.decomposes(key.front()))
+                continue;
+            knownOthers_.insert(key.front());
+            idle_.insert(key.front());
+            pending_.emplace(key, 0.0);
+        }
+    }
+    if (!folding_.decomposes(letter) && folding_.status(letter) == SiteFolding::Status::Own) {
+        for (const char32_t alike : SpelledAlike(letter)) {
+            if (isKnown(alike) || !folding_.needsProbe(alike) || folding_.status(alike))
+                continue;
+            knownOthers_.insert(alike);
+            idle_.insert(alike);
+            queueProbe(alike); // the probe is its top-level search
         }
     }
 }
@@ -159,14 +265,23 @@ void CompleteScheduler::settleProbe(char32_t c, const std::vector<PageRow>& rows
     for (const PageRow& row : rows)
         if (!row.key.empty())
             firstChars += row.key.front();
-    if (folding_.settleProbe(c, firstChars) == SiteFolding::Status::Mapped)
+    const SiteFolding::Status status = folding_.settleProbe(c, firstChars);
+    if (c == classProbe_) {
+        classProbe_ = 0;
+        settleClass();
+    }
+    if (status == SiteFolding::Status::Mapped) {
+        idle_.erase(c);
+        return;
+    }
+    // A letter tried as an initial only: the probe was all it needs.
+    if (idle_.count(c))
         return;
     // The site keeps the character: refine with it wherever it may still be missing.
     // The probe itself was the top level's refinement.
     addCharacter(c);
-    for (const auto& [prefix, page] : cutOff_)
-        if (!prefix.empty() && Wanted(page, c))
-            pending_.emplace(prefix + c, 0.0);
+    refineEverywhere(c, false);
+    searchHiddenInitials(c);
 }
 
 void CompleteScheduler::learnFolding(const Prefix& prefix, std::vector<PageRow>& rows)
@@ -199,9 +314,14 @@ void CompleteScheduler::forgetCharacter(char32_t c)
     std::erase_if(cutOff_, [&](const auto& entry) { return holds(entry.first); });
 }
 
-bool CompleteScheduler::Wanted(const CutOffPage& page, char32_t c)
+bool CompleteScheduler::wanted(const Prefix& prefix, const CutOffPage& page, char32_t c) const
 {
-    return !page.ordered || c >= page.lastNext;
+    if (page.ordered)
+        return c >= page.lastNext;
+    // A space, digit or sign has one form: below the last row's first character in
+    // code-point order, and below lastNext in folded order, its names are on the page.
+    const bool caseless = c < 0x80 && !(c >= U'a' && c <= U'z') && !(c >= U'A' && c <= U'Z');
+    return !(prefix.empty() && caseless && c < topCaselessBelow_ && c < page.lastNext);
 }
 
 bool CompleteScheduler::ignoredLastCharacter(const Prefix& prefix, quint64 hash,
@@ -241,13 +361,17 @@ void CompleteScheduler::refine(const Prefix& prefix, double weight, const std::v
         stoppedAt_ = prefix;
         pending_.clear();
         probes_.clear();
+        waiting_.clear();
         return;
     }
 
     const PageOrder order = ReadPageOrder(rows, prefix, folding_);
     CutOffPage page;
     page.rowsHash = hash;
-    page.ordered = order.ordered;
+    page.ordered = order.ordered && (!order.codePointToo || foldedShown_);
+    page.inBothOrders = order.ordered && !page.ordered;
+    if (order.ordered && !page.ordered && prefix.empty())
+        topCaselessBelow_ = order.lastShownFirst;
     page.lastNext = order.lastNext;
     if (order.oneName)
         unresolved_.push_back(prefix); // more towns of exactly this name than a page holds
@@ -258,7 +382,7 @@ void CompleteScheduler::refine(const Prefix& prefix, double weight, const std::v
     const double share = weight / static_cast<double>(alphabet_.size());
     std::size_t onPage = 0;
     for (char32_t c : alphabet_) {
-        if (Wanted(page, c))
+        if (wanted(prefix, page, c))
             pending_.emplace(prefix + c, share);
         else
             ++onPage;
@@ -307,6 +431,9 @@ QByteArray CompleteScheduler::saveState() const
     for (char32_t c : alphabet_)
         out << quint32(c);
     folding_.save(out);
+    out << quint32(idle_.size());
+    for (char32_t c : idle_)
+        out << quint32(c);
     out << quint32(toSearch.size());
     for (const auto& [prefix, weight] : toSearch)
         out << QString::fromStdU32String(prefix) << weight;
@@ -317,6 +444,7 @@ QByteArray CompleteScheduler::saveState() const
     for (const Prefix& prefix : unresolved_)
         out << QString::fromStdU32String(prefix);
     out << bool(stoppedAt_) << QString::fromStdU32String(stoppedAt_.value_or(Prefix())) << covered_;
+    out << foldedShown_ << quint32(topCaselessBelow_);
     return state;
 }
 
@@ -326,8 +454,9 @@ bool CompleteScheduler::restoreState(const QByteArray& state)
     in.setVersion(QDataStream::Qt_6_4);
     quint32 magic = 0, count = 0;
     in >> magic;
-    if (magic != kStateMagic)
+    if (magic != kStateMagic && magic != kOlderStateMagic)
         return false;
+    const bool older = magic == kOlderStateMagic;
 
     CompleteScheduler restored;
     restored.alphabet_.clear();
@@ -360,15 +489,30 @@ bool CompleteScheduler::restoreState(const QByteArray& state)
     }
     if (!restored.folding_.restore(in, state.size()))
         return false;
+    std::set<char32_t> idle;
+    if (!older) {
+        if (!readCount(count))
+            return false;
+        for (quint32 i = 0; i < count; ++i) {
+            quint32 c = 0;
+            in >> c;
+            if (!IsCodePoint(c) || restored.isKnown(c) || !idle.insert(c).second)
+                return false;
+        }
+    }
     for (const auto& [c, status] : restored.folding_.statuses()) {
         const bool inAlphabet = restored.isKnown(c);
-        // Only a character the site keeps is refined with.
-        if (inAlphabet != (status == SiteFolding::Status::Own || status == SiteFolding::Status::Assumed))
+        // Only a character the site keeps is refined with, unless it was tried as an initial only.
+        const bool kept = status == SiteFolding::Status::Own || status == SiteFolding::Status::Assumed;
+        if (inAlphabet != (kept && !idle.count(c)) || (status == SiteFolding::Status::Mapped && idle.count(c)))
             return false;
-        if (status == SiteFolding::Status::Probing)
-            restored.probes_.insert(Prefix(1, c));
         restored.knownOthers_.insert(c);
     }
+    for (const auto& [c, status] : restored.folding_.statuses())
+        if (status == SiteFolding::Status::Probing)
+            restored.queueProbe(c);
+    restored.idle_ = std::move(idle);
+    restored.knownOthers_.insert(restored.idle_.begin(), restored.idle_.end());
     for (char32_t c : restored.alphabet_)
         if (restored.folding_.needsProbe(c) && !restored.folding_.status(c))
             return false; // used in refinements before the site showed it keeps it
@@ -402,6 +546,12 @@ bool CompleteScheduler::restoreState(const QByteArray& state)
     if (stopped)
         restored.stoppedAt_ = std::move(stoppedAt);
     in >> restored.covered_;
+    if (!older) {
+        quint32 caselessBelow = 0;
+        in >> restored.foldedShown_ >> caselessBelow;
+        valid = valid && caselessBelow <= 0x10FFFF;
+        restored.topCaselessBelow_ = caselessBelow;
+    }
     // Shares add up to one; rounding may leave the sum a little above.
     valid = valid && std::isfinite(restored.covered_) && restored.covered_ >= 0 && restored.covered_ <= 1.0 + 1e-6;
     if (!valid || in.status() != QDataStream::Ok || !in.atEnd() || restored.alphabet_.empty())

@@ -11,10 +11,20 @@
 // cut-off prefix that can hold it, the top level included; one that our
 // folding would change is first searched alone, to learn how the site folds it
 // (SiteFolding), and used in refinements only while the site may keep it.
+// Accents that decompose are probed one at a time: the first that shows how
+// the site treats them settles the rest. Where the site keeps a letter, the
+// letters that may start towns without showing elsewhere (HiddenInitials) are
+// searched at the top level.
+//
+// A page whose rows are in plain code-point order too does not show which of
+// the two orders the site uses: it holds its refinements only once some page
+// has shown rows in folded order that code-point order forbids (those not yet
+// searched are dropped then).
 //
 // Any number of searches may be in flight. Which prefixes are searched
 // depends on the order in which results come back only where a page shows
-// that the site folds a character its probe could not tell about.
+// that the site folds a character its probe could not tell about, or first
+// shows the site's order.
 
 #include "harvest/schedule/PageOrder.h"
 #include "harvest/schedule/SearchScheduler.h"
@@ -54,16 +64,22 @@ private:
         bool ordered = false;   // PageOrder::ordered
         char32_t lastNext = 0;  // PageOrder::lastNext
         quint64 rowsHash = 0;   // recognises a child page that is the same page again
+        bool inBothOrders = false; // ordered by folded name and by code point: ordered once a page shows which
     };
 
     void learnCharacters(const std::vector<PageRow>& rows, bool cutOff);
     void addCharacter(char32_t c);
+    void refineEverywhere(char32_t c, bool topLevel);
+    void queueProbe(char32_t c);
+    void settleClass();
+    void foldedOrderShown();
+    void searchHiddenInitials(char32_t letter);
     void learnFolding(const Prefix& prefix, std::vector<PageRow>& rows);
     void forgetCharacter(char32_t c);
     void settleProbe(char32_t c, const std::vector<PageRow>& rows);
     void refine(const Prefix& prefix, double weight, const std::vector<PageRow>& rows);
     bool ignoredLastCharacter(const Prefix& prefix, quint64 hash, const std::vector<PageRow>& rows) const;
-    static bool Wanted(const CutOffPage& page, char32_t c);
+    bool wanted(const Prefix& prefix, const CutOffPage& page, char32_t c) const;
 
     bool isKnown(char32_t c) const;
     bool isProbe(const Prefix& prefix) const;
@@ -73,12 +89,20 @@ private:
     std::set<char32_t> knownOthers_; // other characters met, in the alphabet or probed
     SiteFolding folding_;
     std::set<Prefix> probes_;        // probes to search, before any other prefix
+    char32_t classProbe_ = 0;        // the accent that decomposes whose probe is out
+    std::vector<char32_t> waiting_;  // accents that decompose, waiting for classProbe_
+    // Letters searched at the top level that no row has shown: not refined with elsewhere.
+    std::set<char32_t> idle_;
     std::map<Prefix, double> pending_;             // prefix -> share of the prefix space
     std::map<QString, std::pair<Prefix, double>> inFlight_; // query -> prefix, share
     std::map<Prefix, CutOffPage> cutOff_;
     std::vector<Prefix> unresolved_;
     std::optional<Prefix> stoppedAt_;
     double covered_ = 0;
+    bool foldedShown_ = false; // a page showed rows in folded order that code-point order forbids
+    // The top-level page in both orders: characters without case below this
+    // are on it whichever order the site uses.
+    char32_t topCaselessBelow_ = 0;
 };
 
 } // namespace kestrine

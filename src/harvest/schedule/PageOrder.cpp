@@ -19,6 +19,49 @@ bool HasLineBreak(const QString& text)
     return text.contains(u'\n') || text.contains(u'\r');
 }
 
+// The names a row may show other than its own: its line breaks joined (a
+// break inside a word), or without an appended "(…)".
+std::vector<QString> OtherNames(const PageRow& row)
+{
+    std::vector<QString> names;
+    if (HasLineBreak(row.cell))
+        names.push_back(CleanTown(row.cell));
+    if (row.name.endsWith(u')')) {
+        const qsizetype open = row.name.lastIndexOf(QStringLiteral(" ("));
+        if (open > 0)
+            names.push_back(row.name.left(open));
+    }
+    return names;
+}
+
+// The names a row may stand for, as code points.
+std::vector<std::u32string> CodePointNames(const PageRow& row)
+{
+    std::vector<std::u32string> all{row.name.toStdU32String()};
+    for (const QString& name : OtherNames(row))
+        all.push_back(name.toStdU32String());
+    return all;
+}
+
+// Whether no reading of `first` sorts by code point before or with any of `second`.
+bool CodePointForbids(const std::vector<std::u32string>& first, const std::vector<std::u32string>& second)
+{
+    return *std::min_element(first.begin(), first.end()) > *std::max_element(second.begin(), second.end());
+}
+
+// Whether some reading of each row puts them in plain code-point order.
+bool InCodePointOrder(const std::vector<PageRow>& rows)
+{
+    std::vector<std::u32string> previous;
+    for (const PageRow& row : rows) {
+        std::vector<std::u32string> current = CodePointNames(row);
+        if (!previous.empty() && CodePointForbids(previous, current))
+            return false;
+        previous = std::move(current);
+    }
+    return true;
+}
+
 } // namespace
 
 std::vector<Key> OtherReadings(const PageRow& row, const SiteFolding& folding)
@@ -26,13 +69,8 @@ std::vector<Key> OtherReadings(const PageRow& row, const SiteFolding& folding)
     std::vector<Key> readings;
     if (std::any_of(row.key.begin(), row.key.end(), [&](char32_t c) { return folding.uncertain(c); }))
         readings.push_back(SiteFolding::OursKey(row.name));
-    if (HasLineBreak(row.cell))
-        readings.push_back(folding.key(CleanTown(row.cell)));
-    if (row.name.endsWith(u')')) {
-        const qsizetype open = row.name.lastIndexOf(QStringLiteral(" ("));
-        if (open > 0)
-            readings.push_back(folding.key(row.name.left(open)));
-    }
+    for (const QString& name : OtherNames(row))
+        readings.push_back(folding.key(name));
     return readings;
 }
 
@@ -62,6 +100,14 @@ PageRow ReadPageRow(const QString& cell, const SiteFolding& folding)
     return row;
 }
 
+bool ShowsFoldedOrder(const std::vector<PageRow>& rows)
+{
+    for (std::size_t i = 1; i < rows.size(); ++i)
+        if (rows[i - 1].key < rows[i].key && CodePointForbids(CodePointNames(rows[i - 1]), CodePointNames(rows[i])))
+            return true;
+    return false;
+}
+
 PageOrder ReadPageOrder(const std::vector<PageRow>& rows, const Key& prefix, const SiteFolding& folding)
 {
     PageOrder page;
@@ -89,6 +135,12 @@ PageOrder ReadPageOrder(const std::vector<PageRow>& rows, const Key& prefix, con
         return page; // no row to go by
 
     page.ordered = true;
+    page.codePointToo = InCodePointOrder(rows);
+    if (page.codePointToo) {
+        page.lastShownFirst = 0x10FFFF;
+        for (const std::u32string& name : CodePointNames(rows.back()))
+            page.lastShownFirst = std::min(page.lastShownFirst, name.empty() ? char32_t(0) : name.front());
+    }
     const Key& lastKey = rows[last].key;
     page.oneName = rows[first].key == prefix && lastKey == prefix;
     const std::size_t at = prefix.size();

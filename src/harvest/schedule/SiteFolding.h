@@ -8,8 +8,9 @@
 // character our folding gives it mean the site folds it so.
 //
 // Sites drop accents that decompose all alike, or keep them all: the first
-// probe of such a character settles every other one. Letters that do not
-// decompose (ł ø ß æ …) are probed one by one.
+// probe of such a character that shows either settles every other one, so
+// the scheduler probes one at a time. Letters that do not decompose (ł ø ß æ
+// …) are probed one by one.
 //
 // Keys are case folded and composed (NFC); characters the site has shown it
 // folds are replaced by our folding of them.
@@ -53,6 +54,12 @@ public:
     std::optional<char32_t> learnFromRow(const Key& rowKey, const Key& prefix);
     // Whether the site may still fold `c` the way ours does (its key is not certain).
     bool uncertain(char32_t c) const;
+    // An accent that decomposes: the site treats it as it treats every other one.
+    bool decomposes(char32_t c) const { return info(c).decomposes; }
+    // How the site treats accents that decompose, once a probe showed it.
+    std::optional<Status> decomposingStatus() const { return decomposing_; }
+    // Drops what is recorded of `c` alone: a probe that waited for the class.
+    void forget(char32_t c) { statuses_.erase(c); }
     // Our folding's first character for `c` (0 when ours drops it).
     char32_t oursFirst(char32_t c) const;
 
