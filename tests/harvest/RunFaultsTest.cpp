@@ -1,7 +1,7 @@
 // The run's risky paths: a resume that cannot be honoured, a pause undone and
 // redone in one turn, a search order that gives nothing, a retry pause out of
 // range, the counters after a failed start or a resume, and the resume after a
-// site that says "cut-off" on every page.
+// site that says "cut-off" on every page, and settings saved while a run goes on.
 
 #include "HarvestFixture.h"
 #include "ScriptedSite.h"
@@ -257,4 +257,30 @@ TEST(SiteFault, AfterASiteThatAlwaysSaysCutOffTheResumeSkipsWhatCannotListATown)
     const QByteArray lines = f.read(QStringLiteral("DE.txt"));
     for (const char* town : {"|Aab|", "|Abc|", "|Bcd|"})
         EXPECT_TRUE(lines.contains(town)) << town;
+}
+
+TEST(RunSettings, ATemplateOrSiteSavedDuringARunWaitsForTheNextRun)
+{
+    ScriptedSite site(OneTownEach);
+    HarvestFixture f;
+    f.run.setSiteAddress(site.address());
+    f.addCountry(QStringLiteral("DE"), QStringLiteral("Germany"));
+    f.addCountry(QStringLiteral("FR"), QStringLiteral("France"));
+    // The window's Save Changes in the middle of Germany: neither Germany's
+    // remaining lines nor France may take the new template or go to the new site.
+    AtQuery(f.run, 5, [&] {
+        f.run.setOutputFormat(QStringLiteral("saved;%County%"));
+        f.run.setSiteAddress(QStringLiteral("http://127.0.0.1:1/"));
+    });
+    ASSERT_TRUE(f.runToEnd(30000));
+    ASSERT_TRUE(f.failures.isEmpty()) << f.failures.join('\n').toStdString();
+    for (const char* file : {"DE.txt", "FR.txt"}) {
+        const QByteArray lines = f.read(QString::fromLatin1(file));
+        EXPECT_TRUE(lines.contains("Town b")) << file;
+        EXPECT_FALSE(lines.contains("saved;")) << file << ": " << lines.toStdString();
+    }
+    // The next run takes what was saved.
+    f.run.setSiteAddress(site.address());
+    ASSERT_TRUE(f.runToEnd(30000));
+    EXPECT_TRUE(f.read(QStringLiteral("FR.txt")).startsWith("saved;")) << f.read(QStringLiteral("FR.txt")).toStdString();
 }

@@ -290,11 +290,15 @@ void HarvestRun::Start()
     unresolved_.clear();
     currentCode_.clear();
     currentQuery_.clear();
+    // Settings saved while the run goes on take effect at the next Start: a
+    // country's lines all come from one template and one site.
+    runFormat_ = outputFormat_;
+    runSiteAddress_ = siteAddress_;
     harvest_ = makeHarvest_(mode_, connections_, [this](const TownRecord& town) {
-        return FormOutputLine(outputFormat_, town, separator_);
+        return FormOutputLine(runFormat_, town, separator_);
     });
     pool_->setActive(harvest_->connections());
-    pool_->setSiteAddress(siteAddress_);
+    pool_->setSiteAddress(runSiteAddress_);
     pool_->setReuseForm(harvest_->reuseForm());
     pool_->resetRequests();
 
@@ -330,7 +334,7 @@ void HarvestRun::Start()
                 const QString code = CodeAt(row);
                 if (IsTicked(row) && IsPlainFileNameCode(code))
                     entries << JournalEntry{code,         fresh->saveState(), 0, 0, fresh->upcoming(), false,
-                                            outputFormat_, siteAddress_};
+                                            runFormat_, runSiteAddress_};
             }
             journal_->addMissing(entries); // one step: a kill leaves all of them or none
         } catch (const AppError& error) {
@@ -378,7 +382,7 @@ void HarvestRun::BeginCountry(const QString& code)
     // Of this run, as the list: a resumed country's earlier towns are in its file, not in the list.
     countryCities_ = 0;
     harvest_->begin(*journal_, folder_, code, CountryName(code),
-                    resume_ == Resume::No ? std::nullopt : journal_->entry(code), {outputFormat_, siteAddress_});
+                    resume_ == Resume::No ? std::nullopt : journal_->entry(code), {runFormat_, runSiteAddress_});
     NextSearches();
 }
 

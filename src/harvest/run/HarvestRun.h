@@ -181,6 +181,8 @@ private:
     const CountryNameMap* names_ = nullptr;
     QString siteAddress_;
     QString outputFormat_;
+    QString runFormat_; // what the running harvest uses; see Start()
+    QString runSiteAddress_;
     QString outputFolder_;
     QChar separator_;
     Resume resume_ = Resume::No;
