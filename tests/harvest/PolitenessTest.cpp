@@ -138,8 +138,12 @@ TEST(Politeness, RequestsKeepTheLeastIntervalAndNameTheProgram)
 
     EXPECT_TRUE(f.failures.isEmpty()) << f.failures.join('\n').toStdString();
     ASSERT_EQ(arrivals.size(), 52u); // search page and result page for each seed
+    // Sent 60 ms apart; a busy machine can delay any one arrival, which shortens
+    // the gap after it but never the span over several requests by more than that delay.
+    constexpr auto kJitter = std::chrono::milliseconds(40);
     for (size_t i = 1; i < arrivals.size(); ++i)
-        EXPECT_GE(arrivals[i] - arrivals[i - 1], std::chrono::milliseconds(40)) << i; // 60 ms apart when sent; arrival may jitter
+        for (size_t j = 0; j < i; ++j)
+            EXPECT_GE(arrivals[i] - arrivals[j], std::chrono::milliseconds(60) * int(i - j) - kJitter) << j << " to " << i;
     ASSERT_EQ(agents.size(), 1u);
     EXPECT_EQ(agents.begin()->rfind("Kestrine/", 0), 0u) << *agents.begin();
 }
