@@ -326,7 +326,7 @@ private slots:
             QVERIFY2(text.contains(said), qPrintable(text));
         QVERIFY(choices.asked.isEmpty()); // nothing is continued past the refusal
         QVERIFY2(messages_->messages.isEmpty(), qPrintable(messages_->messages.value(0).text));
-        for (const QString code : {QStringLiteral("DE"), QStringLiteral("LI")}) {
+        for (const QString& code : {QStringLiteral("DE"), QStringLiteral("LI")}) {
             const QString file = folder_ + code + QStringLiteral(".txt");
             if (afresh) {
                 QCOMPARE(LinesNotOf(file, kTabFormat), QStringList());
