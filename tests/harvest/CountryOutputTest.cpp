@@ -2,6 +2,7 @@
 #include "harvest/files/HarvestFolderLock.h"
 
 #include "FolderFiles.h"
+#include "FolderStepKill.h"
 #include "harvest/files/PartFiles.h"
 #include "harvest/files/RunFile.h"
 #include "platform/core/AppError.h"
@@ -218,16 +219,6 @@ TEST(CountryOutputTest, RepeatedRunsNeverLoseTheLatestCompleteHarvest)
     }
 }
 
-namespace {
-int g_stepsLeft = -1;
-struct Killed {};
-void KillWhenDue()
-{
-    if (g_stepsLeft > 0 && --g_stepsLeft == 0)
-        throw Killed{};
-}
-} // namespace
-
 // A kill after any change to the folder - a write of the journal, a move, a
 // deletion - during a stop, a resume and a completion: the folder still holds
 // the latest complete harvest. Then either the folder's lock finishes what the
@@ -250,7 +241,7 @@ TEST(CountryOutputTest, KillAtAnyStepThenResumeEqualsAnUninterruptedRun)
             Harvest(f, QStringLiteral("x"), End::Stopped);
             Harvest(f, QStringLiteral("x"), End::Completes, Start::Resume);
             finishedWithoutKill = true;
-        } catch (const Killed&) {
+        } catch (const KilledAtStep&) {
             ++killPoints;
         }
         g_stepsLeft = -1;
@@ -429,7 +420,7 @@ int KillAtEveryStep(Attack attack, Check check)
         bool killed = false;
         try {
             attack(f, [kill] { g_stepsLeft = kill; });
-        } catch (const Killed&) {
+        } catch (const KilledAtStep&) {
             killed = true;
             ++kills;
         }

@@ -1,4 +1,5 @@
 // The record of which template wrote each committed country file.
+#include "FolderStepKill.h"
 #include "harvest/files/CountryOutput.h"
 #include "harvest/files/FileTemplates.h"
 #include "harvest/files/HarvestFolderLock.h"
@@ -12,6 +13,7 @@
 #include <memory>
 
 using namespace kestrine;
+using namespace kestrine::test;
 
 namespace {
 
@@ -46,14 +48,6 @@ void Finish(CountryOutput& out, End end)
 void Harvest(HarvestJournal& journal, const QString& folder, const char* code, const QString& lineTemplate, End end)
 {
     Finish(*Begin(journal, folder, code, lineTemplate), end);
-}
-
-int g_stepsLeft = -1;
-struct Killed {};
-void KillWhenDue()
-{
-    if (g_stepsLeft > 0 && --g_stepsLeft == 0)
-        throw Killed{};
 }
 
 } // namespace
@@ -129,7 +123,7 @@ TEST(FileTemplates, ACommitFinishedByALaterRunRecordsItsTemplate)
                 g_stepsLeft = kill;
                 try {
                     Finish(*out, end);
-                } catch (const Killed&) {
+                } catch (const KilledAtStep&) {
                     killed = true;
                 }
                 g_stepsLeft = -1;
