@@ -76,6 +76,15 @@ bool ConnectionPool::allIdle() const
     return true;
 }
 
+int ConnectionPool::busyWith(const QString& countryCode) const
+{
+    int busy = 0;
+    for (const auto& connection : connections_)
+        if (!connection->fetcher.idle() && connection->fetcher.job().countryCode == countryCode)
+            ++busy;
+    return busy;
+}
+
 void ConnectionPool::start(const SearchJob& job)
 {
     connections_.at(std::size_t(job.connection))->fetcher.start(job);
@@ -91,6 +100,13 @@ void ConnectionPool::abandonAll()
 {
     for (auto& connection : connections_)
         connection->fetcher.abandon();
+}
+
+void ConnectionPool::abandon(const QString& countryCode)
+{
+    for (auto& connection : connections_)
+        if (!connection->fetcher.idle() && connection->fetcher.job().countryCode == countryCode)
+            connection->fetcher.abandon();
 }
 
 qint64 ConnectionPool::requests() const

@@ -38,12 +38,16 @@ public:
     // An idle active connection, the first one first; none when all are busy.
     std::optional<int> idleConnection() const;
     bool allIdle() const;
+    // Searches of the country in flight.
+    int busyWith(const QString& countryCode) const;
     // Starts the job on its connection, which must be idle.
     void start(const SearchJob& job);
     // Ends every load or wait at once; each search then reports stopped().
     void interruptAll();
     // Ends every search without a report (the run has ended).
     void abandonAll();
+    // Ends the country's searches without a report.
+    void abandon(const QString& countryCode);
 
     // Requests of the active connections since the last reset.
     qint64 requests() const;

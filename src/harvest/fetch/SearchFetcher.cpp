@@ -3,6 +3,8 @@
 #include "harvest/fetch/SiteAddress.h"
 #include "platform/PageEngine.h"
 
+#include <algorithm>
+
 namespace kestrine {
 
 namespace {
@@ -45,7 +47,7 @@ void SearchFetcher::setRetryPauseMs(int ms)
 void SearchFetcher::setSiteAddress(const QString& address)
 {
     if (address != siteAddress_)
-        forgetSearchPage();
+        forgetSearchPages();
     siteAddress_ = address;
 }
 
@@ -53,32 +55,45 @@ void SearchFetcher::setReuseForm(bool reuse)
 {
     reuseForm_ = reuse;
     if (!reuse)
-        forgetSearchPage();
+        forgetSearchPages();
+}
+
+SearchFetcher::KeptPage* SearchFetcher::keptPage(bool make)
+{
+    const auto found = std::find_if(keptPages_.begin(), keptPages_.end(),
+                                    [this](const KeptPage& kept) { return kept.country == job_.countryCode; });
+    if (found != keptPages_.end()) {
+        std::rotate(keptPages_.begin(), found, found + 1);
+        return &keptPages_.front();
+    }
+    if (!make)
+        return nullptr;
+    if (keptPages_.size() >= std::size_t(kKeptCountries))
+        keptPages_.pop_back();
+    keptPages_.insert(keptPages_.begin(), KeptPage{job_.countryCode, {}, -1, {}, 0});
+    return &keptPages_.front();
 }
 
 void SearchFetcher::keepSearchPage(const HtmlDocument& page)
 {
-    if (searchPageCountry_ != job_.countryCode)
-        failedReplays_ = 0;
-    searchPage_ = page;
-    searchPageCountry_ = job_.countryCode;
+    KeptPage& kept = *keptPage(true);
+    kept.page = page;
     const HtmlElement table = page.tags(QStringLiteral("TABLE")).value(2);
-    searchPageTableRows_ = table.isNull() ? -1 : table.rows().size();
-    searchPageTableText_ = table.innerText();
+    kept.tableRows = table.isNull() ? -1 : table.rows().size();
+    kept.tableText = table.innerText();
 }
 
-void SearchFetcher::forgetSearchPage()
+void SearchFetcher::forgetSearchPages()
 {
-    searchPage_ = HtmlDocument();
-    searchPageCountry_.clear();
-    failedReplays_ = 0;
+    keptPages_.clear();
 }
 
-bool SearchFetcher::isSearchPageAgain(const QList<HtmlElement>& tables) const
+bool SearchFetcher::isSearchPageAgain(const QList<HtmlElement>& tables)
 {
     // A result page's third table is its town table, the search page's is not.
-    return tables.size() > 2 && tables.at(2).rows().size() == searchPageTableRows_
-           && tables.at(2).innerText() == searchPageTableText_;
+    const KeptPage* kept = keptPage();
+    return kept && tables.size() > 2 && tables.at(2).rows().size() == kept->tableRows
+           && tables.at(2).innerText() == kept->tableText;
 }
 
 void SearchFetcher::start(const SearchJob& job)
@@ -94,8 +109,10 @@ void SearchFetcher::start(const SearchJob& job)
 
 bool SearchFetcher::replaySearchPage()
 {
-    if (!reuseForm_ || searchPage_.isNull() || searchPageCountry_ != job_.countryCode
-        || failedReplays_ >= kReplaysTurnedDown || !engine_.ShowCopy(searchPage_))
+    if (!reuseForm_)
+        return false;
+    const KeptPage* kept = keptPage();
+    if (!kept || kept->page.isNull() || kept->failedReplays >= kReplaysTurnedDown || !engine_.ShowCopy(kept->page))
         return false;
     return submitSearch(engine_.Document(), true);
 }
@@ -106,7 +123,7 @@ void SearchFetcher::abandon()
     ++generation_;
     timer_.stop();
     afterTimer_ = nullptr;
-    forgetSearchPage();
+    forgetSearchPages();
     if ((step == Step::SearchPage || step == Step::ResultPage) && engine_.Busy())
         engine_.Stop();
 }
@@ -114,8 +131,10 @@ void SearchFetcher::abandon()
 void SearchFetcher::fallBackToSearchPage()
 {
     reusedForm_ = false;
-    searchPage_ = HtmlDocument(); // the load below keeps a new one
-    ++failedReplays_;
+    if (KeptPage* kept = keptPage()) {
+        kept->page = HtmlDocument(); // the load below keeps a new one
+        ++kept->failedReplays;
+    }
     loadSearchPage();
 }
 
@@ -289,8 +308,8 @@ void SearchFetcher::resultPageLoaded()
     const HtmlElement body = document.body();
     result.cutOffNotice = !body.isNull() && body.innerHTMLIndexOf(kCutOffNotice) > 0;
     step_ = Step::Idle;
-    if (reusedForm_)
-        failedReplays_ = 0;
+    if (KeptPage* kept = reusedForm_ ? keptPage() : nullptr)
+        kept->failedReplays = 0;
     emit finished(result);
 }
 
@@ -327,7 +346,7 @@ void SearchFetcher::endStopped()
 void SearchFetcher::endFailed(const QString& reason)
 {
     step_ = Step::Idle;
-    forgetSearchPage();
+    forgetSearchPages();
     ++generation_;
     emit failed(job_, reason);
 }

@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <vector>
 
 namespace kestrine {
 
@@ -60,7 +61,10 @@ public:
 
     // Whether a search may submit the form of the search page this connection
     // loaded before for the same country, instead of loading that page again.
+    // A page is kept per country, for the last kKeptCountries countries the
+    // connection searched (the current one and the one the run works ahead on).
     void setReuseForm(bool reuse);
+    static constexpr int kKeptCountries = 2;
     // Requests started since the last reset (page loads and form submissions).
     qint64 requests() const { return requests_; }
     void resetRequests() { requests_ = 0; }
@@ -72,6 +76,8 @@ public:
     // Ends a search in progress without a report (the run has ended).
     void abandon();
     bool idle() const { return step_ == Step::Idle; }
+    // The search in progress, or the last one.
+    const SearchJob& job() const { return job_; }
 
 signals:
     void finished(const kestrine::SearchResult& result);
@@ -91,10 +97,22 @@ private:
     // Fills in and submits the document's search form; false when it has none.
     bool submitSearch(const HtmlDocument& document, bool reused);
     void fallBackToSearchPage();
+    // A search page as loaded for a country, its fields never filled in.
+    struct KeptPage {
+        QString country;
+        HtmlDocument page; // null: none kept now
+        // Its third table (rows, text), to tell that page from a result page.
+        qsizetype tableRows = -1;
+        QString tableText;
+        int failedReplays = 0; // of the country, in a row
+    };
+    // The job's country's kept page, made (and the least recently used one
+    // dropped) when `make`; none when not kept and not made.
+    KeptPage* keptPage(bool make = false);
     void keepSearchPage(const HtmlDocument& page);
-    void forgetSearchPage();
+    void forgetSearchPages();
     // The answer to a submitted kept form is that page again (a session gone, say).
-    bool isSearchPageAgain(const QList<HtmlElement>& tables) const;
+    bool isSearchPageAgain(const QList<HtmlElement>& tables);
     void retry(const QString& whatFailed);
     void endStopped();
     void endFailed(const QString& reason);
@@ -117,13 +135,8 @@ private:
     int failedLoads_ = 0;
     int politeWaits_ = 0;
     bool reuseForm_ = false;
-    bool reusedForm_ = false;   // the search in progress submitted the kept search page's form
-    HtmlDocument searchPage_;   // as loaded, its fields never filled in; null: none kept
-    QString searchPageCountry_; // the kept page's country
-    // The kept page's third table (rows, text), to tell that page from a result page.
-    qsizetype searchPageTableRows_ = -1;
-    QString searchPageTableText_;
-    int failedReplays_ = 0;     // of the kept page's country, in a row
+    bool reusedForm_ = false; // the search in progress submitted the kept search page's form
+    std::vector<KeptPage> keptPages_; // the most recently used first
     qint64 requests_ = 0;
 };
 

@@ -58,41 +58,58 @@ CountryHarvest::CountryHarvest(LineFormer formLine) : formLine_(std::move(formLi
 
 CountryHarvest::~CountryHarvest() = default;
 
-void CountryHarvest::begin(HarvestJournal& journal, const QString& folder, const QString& code,
-                           const QString& name, const std::optional<JournalEntry>& resumeFrom,
-                           const LinesOrigin& origin)
+CountryHarvest::Order CountryHarvest::order(const QString& code, const std::optional<JournalEntry>& resumeFrom,
+                                            const LinesOrigin& origin) const
 {
-    folder_ = folder;
-    code_ = code;
-    name_ = name;
-    towns_ = 0;
     // Lines of another template never join those in the .part file.
     if (const QString mismatch = resumeFrom ? ResumeMismatch(*resumeFrom, origin.outputFormat) : QString();
         !mismatch.isEmpty())
         throw AppError(kResumeImpossible, kPartFileSource, mismatch);
-    std::unique_ptr<SearchScheduler> scheduler = newScheduler();
-    const bool restored = resumeFrom && scheduler->restoreState(resumeFrom->searchState);
+    Order order;
+    order.scheduler = newScheduler();
+    const bool restored = resumeFrom && order.scheduler->restoreState(resumeFrom->searchState);
     // Nothing is lost by starting afresh a country that wrote no towns yet.
     if (resumeFrom && !restored && resumeFrom->partBytes > 0) {
         throw AppError(kResumeImpossible, kPartFileSource,
                        QStringLiteral("Cannot continue the harvest of %1: %2.")
                            .arg(code, StateProblem(resumeFrom->searchState, mode(), code)));
     }
-    scheduler_ = std::move(scheduler);
+    order.resumes = restored && resumeFrom->partBytes > 0;
+    order.state = order.scheduler->saveState();
+    order.upcoming = order.scheduler->upcoming();
+    return order;
+}
+
+void CountryHarvest::begin(HarvestJournal& journal, const QString& folder, const QString& code,
+                           const QString& name, const std::optional<JournalEntry>& resumeFrom,
+                           const LinesOrigin& origin)
+{
+    begin(journal, folder, code, name, resumeFrom, origin, order(code, resumeFrom, origin));
+}
+
+void CountryHarvest::begin(HarvestJournal& journal, const QString& folder, const QString& code,
+                           const QString& name, const std::optional<JournalEntry>& resumeFrom,
+                           const LinesOrigin& origin, Order order)
+{
+    folder_ = folder;
+    code_ = code;
+    name_ = name;
+    towns_ = 0;
+    scheduler_ = std::move(order.scheduler);
     output_ = std::make_unique<CountryOutput>(journal, folder, code);
     auto undo = qScopeGuard([this] {
         output_.reset();
         scheduler_.reset();
     });
     beginTowns();
-    if (restored && resumeFrom->partBytes > 0) {
+    if (order.resumes) {
         output_->resume(*resumeFrom);
         towns_ = resumeTowns(*resumeFrom);
     } else {
         // The fresh state is recorded at once, so that a run killed before its
         // first search ends still leaves the country unfinished.
-        output_->begin(JournalEntry{code, scheduler_->saveState(), 0, 0, scheduler_->upcoming(), false,
-                                    origin.outputFormat, origin.siteAddress});
+        output_->begin(JournalEntry{code, order.state, 0, 0, order.upcoming, false, origin.outputFormat,
+                                    origin.siteAddress});
     }
     undo.dismiss();
 }
@@ -110,7 +127,12 @@ QList<TownRecord> CountryHarvest::take(const SearchResult& result)
 
 void CountryHarvest::endSearch()
 {
-    output_->endSearch(scheduler_->saveState(), towns_, scheduler_->upcoming());
+    endSearch(scheduler_->saveState(), scheduler_->upcoming());
+}
+
+void CountryHarvest::endSearch(const QByteArray& state, const QString& upcoming)
+{
+    output_->endSearch(state, towns_, upcoming);
 }
 
 void CountryHarvest::finish()

@@ -52,18 +52,34 @@ public:
     virtual Checkpoint checkpoint() const = 0;
     // Whether a country stopped now counts as done (the walk goes on to the next).
     virtual bool stopCountsAsDone() const { return false; }
+    // Whether idle connections may start the next country's searches while
+    // the current one has none to hand out (RunAhead).
+    virtual bool runsAhead() const { return false; }
 
     // What a country's lines are made with, recorded for a resume.
     struct LinesOrigin {
         QString outputFormat;
         QString siteAddress;
     };
-    // A country begins: afresh, or from its journal entry. Throws AppError
-    // naming the country and why when the entry cannot be continued (also
-    // when its lines were made with another template); nothing of the
-    // country's files changes then.
+    // A country's search order as it begins: afresh, or restored from its
+    // journal entry, with its state at that moment for the journal.
+    struct Order {
+        std::unique_ptr<SearchScheduler> scheduler;
+        bool resumes = false; // the entry's .part file is continued
+        QByteArray state;
+        QString upcoming;
+    };
+    // The order begin() takes; touches no file. Throws AppError naming the
+    // country and why when the entry cannot be continued (also when its lines
+    // were made with another template).
+    Order order(const QString& code, const std::optional<JournalEntry>& resumeFrom, const LinesOrigin& origin) const;
+    // A country begins: afresh, or from its journal entry. Throws as order()
+    // does; nothing of the country's files changes then.
     void begin(HarvestJournal& journal, const QString& folder, const QString& code, const QString& name,
                const std::optional<JournalEntry>& resumeFrom, const LinesOrigin& origin);
+    // The same with an order made before (which may have searched since).
+    void begin(HarvestJournal& journal, const QString& folder, const QString& code, const QString& name,
+               const std::optional<JournalEntry>& resumeFrom, const LinesOrigin& origin, Order order);
     bool inCountry() const { return output_ != nullptr; }
     SearchScheduler& scheduler() { return *scheduler_; }
     const SearchScheduler* countryScheduler() const { return scheduler_.get(); } // none between countries
@@ -73,8 +89,10 @@ public:
     // A page's rows: written to the country's output; gives the towns the
     // country did not have yet, for the list.
     QList<TownRecord> take(const SearchResult& result);
-    // The end of a search: the output and the journal record it.
+    // The end of a search: the output and the journal record it, with the
+    // order's state now or as it was right after that search.
     void endSearch();
+    void endSearch(const QByteArray& state, const QString& upcoming);
     // The country's end: completed, stopped (resumable) or failed; each closes
     // the output. fail() gives the file that keeps the country's towns so far.
     void finish();

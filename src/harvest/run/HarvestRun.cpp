@@ -7,6 +7,7 @@
 #include "harvest/files/HarvestJournal.h"
 #include "harvest/rules/NumberRules.h"
 #include "harvest/rules/OutputTemplate.h"
+#include "harvest/run/RunAhead.h"
 #include "platform/core/AppError.h"
 #include "platform/core/LocaleCharset.h"
 #include "platform/PageEngine.h"
@@ -56,8 +57,9 @@ HarvestRun::HarvestRun(QObject* parent)
     connect(pool_.get(), &ConnectionPool::stopped, this, [this](const SearchJob& job) {
         Guarded([this] { SearchEnded(); }, &job.query);
     });
-    connect(pool_.get(), &ConnectionPool::failed, this,
-            [this](const SearchJob& job, const QString& reason) { FailRun(reason, &job.query); });
+    connect(pool_.get(), &ConnectionPool::failed, this, [this](const SearchJob& job, const QString& reason) {
+        Guarded([&] { SearchFailed(job, reason); }, &job.query);
+    });
     connect(pool_.get(), &ConnectionPool::waitingUntil, this, [this](const QDateTime& until) {
         if (until.isValid()) {
             waitingForSite_ = true;
@@ -366,12 +368,34 @@ void HarvestRun::NextCountry()
             skipped_ << code;
             continue;
         }
-        if (resume_ == Resume::OnlyUnfinished && !journal_->entry(code))
-            continue; // finished before the interruption
+        if (FinishedBefore(code))
+            continue;
         BeginCountry(code);
         return;
     }
     EndRun();
+}
+
+bool HarvestRun::FinishedBefore(const QString& code) const
+{
+    return resume_ == Resume::OnlyUnfinished && !journal_->entry(code);
+}
+
+std::optional<QString> HarvestRun::UpcomingCountry() const
+{
+    for (int row = row_; row < rows_; ++row) {
+        if (!IsTicked(row))
+            continue;
+        const QString code = CodeAt(row);
+        if (IsPlainFileNameCode(code) && !FinishedBefore(code))
+            return code;
+    }
+    return std::nullopt;
+}
+
+std::optional<JournalEntry> HarvestRun::ResumeEntry(const QString& code) const
+{
+    return resume_ == Resume::No ? std::nullopt : journal_->entry(code);
 }
 
 void HarvestRun::BeginCountry(const QString& code)
@@ -381,8 +405,28 @@ void HarvestRun::BeginCountry(const QString& code)
     emit countryChanged(code);
     // Of this run, as the list: a resumed country's earlier towns are in its file, not in the list.
     countryCities_ = 0;
-    harvest_->begin(*journal_, folder_, code, CountryName(code),
-                    resume_ == Resume::No ? std::nullopt : journal_->entry(code), {runFormat_, runSiteAddress_});
+    std::unique_ptr<RunAhead> ahead = std::move(ahead_);
+    if (ahead && ahead->code() != code) {
+        pool_->abandon(ahead->code()); // its tick changed meanwhile
+        ahead.reset();
+    }
+    const CountryHarvest::LinesOrigin origin{runFormat_, runSiteAddress_};
+    if (!ahead) {
+        harvest_->begin(*journal_, folder_, code, CountryName(code), ResumeEntry(code), origin);
+        NextSearches();
+        return;
+    }
+    harvest_->begin(*journal_, folder_, code, CountryName(code), ahead->entry(), origin, ahead->takeOrder());
+    // What was searched ahead comes back now, in the order it came, before any newer page.
+    for (const RunAhead::Page& page : ahead->takePages()) {
+        CountQuery();
+        if (!TakePage(page.result, page.after))
+            return;
+    }
+    if (const std::optional<RunAhead::Failure>& failure = ahead->failure()) {
+        FailRun(failure->reason, &failure->job.query);
+        return;
+    }
     NextSearches();
 }
 
@@ -415,47 +459,98 @@ void HarvestRun::Dispatch()
     const quint64 generation = generation_;
     while (const std::optional<int> connection = pool_->idleConnection()) {
         const std::optional<QString> query = harvest_->scheduler().next();
-        if (!query)
-            break;
-        currentQuery_ = *query;
-        emit queryChanged(*query);
-        pool_->start(SearchJob{currentCode_, *query, *connection});
+        if (!query) {
+            // Nothing in flight and nothing to make: no completion would ever go on.
+            if (pool_->busyWith(currentCode_) == 0) {
+                FailRun(NoSearchMessage(currentCode_));
+                return;
+            }
+            if (!DispatchAhead(*connection))
+                return;
+        } else {
+            currentQuery_ = *query;
+            emit queryChanged(*query);
+            pool_->start(SearchJob{currentCode_, *query, *connection});
+        }
         if (generation != generation_ || !harvest_->inCountry())
             return; // the search ended the country or the run at once
     }
-    // Nothing in flight and nothing to make: no completion would ever go on.
-    if (pool_->allIdle())
-        FailRun(NoSearchMessage(currentCode_));
+}
+
+bool HarvestRun::DispatchAhead(int connection)
+{
+    if (!harvest_->runsAhead() || stopRequested_)
+        return false;
+    if (!ahead_) {
+        const std::optional<QString> code = UpcomingCountry();
+        if (!code || *code == noAheadFor_)
+            return false;
+        try {
+            std::optional<JournalEntry> entry = ResumeEntry(*code);
+            CountryHarvest::Order order = harvest_->order(*code, entry, {runFormat_, runSiteAddress_});
+            ahead_ = std::make_unique<RunAhead>(*code, std::move(entry), std::move(order));
+        } catch (const AppError&) {
+            noAheadFor_ = *code; // its begin says what is wrong, in its turn
+            return false;
+        }
+    }
+    const std::optional<QString> query = ahead_->next();
+    if (!query)
+        return false;
+    pool_->start(SearchJob{ahead_->code(), *query, connection});
+    return true;
+}
+
+void HarvestRun::CountQuery()
+{
+    ++queries_;
+    emit queriesChanged(queries_);
 }
 
 void HarvestRun::SearchFinished(const SearchResult& result)
 {
     if (!running_ || !harvest_->inCountry())
         return;
-    ++queries_;
-    emit queriesChanged(queries_);
+    if (result.job.countryCode != currentCode_) {
+        if (!ahead_ || result.job.countryCode != ahead_->code())
+            return;
+        if (stopRequested_) {
+            SearchEnded();
+            return;
+        }
+        ahead_->finished(result);
+        NextSearches();
+        return;
+    }
+    CountQuery();
     if (stopRequested_) {
         // Not recorded: the saved state still lists this search, a resume makes it again.
         SearchEnded();
         return;
     }
+    if (TakePage(result, FeedOrder(harvest_->scheduler(), result)))
+        NextSearches();
+}
 
-    SearchOutcome outcome;
-    outcome.query = result.job.query;
-    for (const ResultRow& row : result.rows.rows)
-        outcome.townNames << row.townCell;
-    // A row of four cells or fewer ends the search: no scroll and no refinement.
-    if (!result.rows.endedEarly)
-        outcome.cutOff = result.cutOffNotice;
-    SearchScheduler& scheduler = harvest_->scheduler();
-    scheduler.finished(outcome);
-    if (const std::optional<QString> at = scheduler.stoppedAt()) {
+void HarvestRun::SearchFailed(const SearchJob& job, const QString& reason)
+{
+    if (running_ && ahead_ && job.countryCode == ahead_->code() && job.countryCode != currentCode_) {
+        ahead_->failed(job, reason); // the country fails when it begins
+        NextSearches();
+        return;
+    }
+    FailRun(reason, &job.query);
+}
+
+bool HarvestRun::TakePage(const SearchResult& result, const OrderAfter& after)
+{
+    if (after.stoppedAt) {
         // The lines of this page are not kept: the country can be resumed from
         // it, or from what the order kept of its walk.
-        if (scheduler.savesStateAtStop())
-            harvest_->endSearch();
-        FailRun(CutOffAtDepthMessage(QString(*at).remove(u'*')), &result.job.query);
-        return;
+        if (after.savesStateAtStop)
+            harvest_->endSearch(after.state, after.upcoming);
+        FailRun(CutOffAtDepthMessage(QString(*after.stoppedAt).remove(u'*')), &result.job.query);
+        return false;
     }
     const QList<TownRecord> towns = harvest_->take(result);
     // The page's rows reach the list and the panels at once: nothing is handled
@@ -469,9 +564,9 @@ void HarvestRun::SearchFinished(const SearchResult& result)
     }
     if (!result.rows.endedEarly && results_->rowCount() > 0)
         emit scrollToLastRow();
-    harvest_->endSearch();
+    harvest_->endSearch(after.state, after.upcoming);
     emit progressChanged(progress());
-    NextSearches();
+    return true;
 }
 
 void HarvestRun::SearchEnded()
@@ -527,6 +622,8 @@ void HarvestRun::EndRun()
     // A character the locale's set cannot hold is reported once, after the run.
     charactersReplaced_ = harvest_ && harvest_->replacedCharacters();
     harvest_.reset();
+    ahead_.reset();
+    noAheadFor_.clear();
     journal_.reset();
     lock_.reset();
     waiters_.clear();

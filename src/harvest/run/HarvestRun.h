@@ -26,6 +26,8 @@ class ConnectionPool;
 class HarvestFolderLock;
 class HarvestJournal;
 class PageEngine;
+class RunAhead;
+struct OrderAfter;
 
 // The harvest run and its town search, without widgets. The window owns one
 // instance for its lifetime, wires cmdStart/cmdPause/cmdStop/cmdClearData to
@@ -37,7 +39,10 @@ class PageEngine;
 // (CountryHarvest) to its connections and keeps the counters and messages. A
 // stop request is seen before each ticked country, after each page load and
 // before each search (for the default harvest: before each seed and each
-// refinement); a pause holds the walk at the same places.
+// refinement); a pause holds the walk at the same places. Where the mode
+// allows it, connections that the current country leaves idle work on the
+// next country (RunAhead); the run shows and records that country only once
+// it begins.
 class HarvestRun : public QObject, private RunGate {
     Q_OBJECT
 public:
@@ -155,11 +160,23 @@ private:
     // (none: the query announced last).
     void Guarded(const std::function<void()>& step, const QString* query = nullptr);
     void NextCountry();
+    // Whether the walk passes over the country: finished before an interruption.
+    bool FinishedBefore(const QString& code) const;
+    // The country the walk begins next, as things stand now.
+    std::optional<QString> UpcomingCountry() const;
+    std::optional<JournalEntry> ResumeEntry(const QString& code) const;
     void BeginCountry(const QString& code);
     // The checkpoints before searches, then searches for every idle connection.
     void NextSearches();
     void Dispatch();
+    // Starts a search of the next country on the connection; false when there is none to make.
+    bool DispatchAhead(int connection);
     void SearchFinished(const SearchResult& result);
+    void SearchFailed(const SearchJob& job, const QString& reason);
+    // A page of the current country, its order already given it: its rows go to
+    // the list and the output. False when it ended the run.
+    bool TakePage(const SearchResult& result, const OrderAfter& after);
+    void CountQuery();
     // A search ended by a stop: the country stops once none is in flight.
     void SearchEnded();
     void FinishCountry();
@@ -206,6 +223,8 @@ private:
     int rows_ = 0;
     int row_ = 0;
     std::unique_ptr<CountryHarvest> harvest_; // of the run in progress
+    std::unique_ptr<RunAhead> ahead_;         // the next country's searches made so far
+    QString noAheadFor_;                      // a country whose begin will fail: not searched ahead
     bool charactersReplaced_ = false;
     QStringList unresolved_; // the complete harvest's searches it could not narrow
     QString currentCode_;

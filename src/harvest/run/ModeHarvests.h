@@ -44,6 +44,7 @@ public:
     bool reuseForm() const override { return true; }
     std::unique_ptr<SearchScheduler> newScheduler() const override;
     Checkpoint checkpoint() const override { return {true, true}; }
+    bool runsAhead() const override { return true; }
 
 protected:
     void beginTowns() override { set_ = TownSet(); }
