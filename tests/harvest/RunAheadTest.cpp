@@ -50,15 +50,15 @@ public:
                 res.set_content(kScriptedSearchPage, "text/html");
                 return;
             }
-            if (request == failing_) {
-                res.status = 500;
-                return;
-            }
             if (request == held_) {
                 std::unique_lock lock(mutex_);
                 released_.wait_for(lock, std::chrono::seconds(20), [this] { return release_; });
                 log_.push_back(request + " answered");
                 last_ = Clock::now();
+            }
+            if (failing(request)) {
+                res.status = 500;
+                return;
             }
             const bool cutOff = query == "*" ? code != "CC" : code == "AA" && query == "z*";
             const std::string stem = query.substr(0, query.size() - 1);
@@ -71,7 +71,11 @@ public:
 
     // Set before the run starts.
     void hold(const std::string& request) { held_ = request; }
-    void fail(const std::string& request) { failing_ = request; }
+    void fail(const std::string& request)
+    {
+        std::lock_guard lock(mutex_);
+        failing_ = request;
+    }
     void release()
     {
         std::lock_guard lock(mutex_);
@@ -108,6 +112,11 @@ public:
     TestHttpServer server;
 
 private:
+    bool failing(const std::string& request) const
+    {
+        std::lock_guard lock(mutex_);
+        return request == failing_;
+    }
     void note(const std::string& request)
     {
         std::lock_guard lock(mutex_);
@@ -125,7 +134,8 @@ private:
 };
 
 struct AheadRun {
-    AheadRun(const CountrySite& site, const QString& folder, int connections) : list(kCodes)
+    AheadRun(const CountrySite& site, const QString& folder, int connections, const QStringList& codes = kCodes)
+        : list(codes)
     {
         run = std::make_unique<HarvestRun>();
         run->setCountryList(&list);
@@ -190,11 +200,11 @@ std::ptrdiff_t IndexOf(const std::vector<std::string>& log, const std::string& e
 }
 
 // The files of a run that cannot work ahead: one connection.
-QMap<QString, QByteArray> OneConnectionFiles()
+QMap<QString, QByteArray> OneConnectionFiles(const QStringList& codes = kCodes)
 {
     CountrySite site;
     QTemporaryDir folder;
-    AheadRun reference(site, folder.path(), 1);
+    AheadRun reference(site, folder.path(), 1, codes);
     reference.run->Start();
     if (!reference.waitForEnd() || !reference.failures.isEmpty())
         return {{QStringLiteral("<failed>"), reference.failures.join('\n').toUtf8()}};
@@ -286,25 +296,58 @@ TEST(RunAhead, TheNextCountrysSearchesStartWhileTheCurrentOneWaitsYetNothingOfIt
     }
 }
 
-TEST(RunAhead, AFailureAheadEndsTheRunOnlyOnceTheCountryBeforeItIsComplete)
+TEST(RunAhead, AFailureEndsTheRunInTheCountryItBelongsToAndTheResumeLosesNothing)
 {
     const QMap<QString, QByteArray> expected = OneConnectionFiles();
+    const struct {
+        const char* fails;   // AA's held search, or a search of BB made ahead
+        const char* failure; // where the failure says the run stopped
+        int countriesDone;
+    } cases[] = {
+        {"AA z*", "country AA, query \"z*\"", 0},
+        {"BB *", "country BB, query \"*\"", 1}, // told only once AA is complete
+    };
+    for (const auto& c : cases) {
+        CountrySite site;
+        site.hold("AA z*");
+        site.fail(c.fails);
+        QTemporaryDir folder;
+        AheadRun harvest(site, folder.path(), 3);
+        ASSERT_TRUE(RunUntilAheadWaits(site, harvest)) << c.fails << ": " << Joined(site.log());
+        EXPECT_TRUE(harvest.run->isRunning()) << c.fails;
+        EXPECT_TRUE(harvest.failures.isEmpty()) << c.fails;
+        site.release();
+        ASSERT_TRUE(harvest.waitForEnd()) << c.fails;
+        ASSERT_EQ(harvest.failures.size(), 1) << c.fails;
+        EXPECT_TRUE(harvest.failures[0].contains(QString::fromUtf8(c.failure))) << harvest.failures[0].toStdString();
+        EXPECT_EQ(harvest.run->CountriesDone(), c.countriesDone) << c.fails;
+        const QMap<QString, QByteArray> files = CountryFiles(folder.path());
+        EXPECT_EQ(files.value(QStringLiteral("AA.txt"), "<none>"),
+                  c.countriesDone ? expected.value(QStringLiteral("AA.txt")) : QByteArray("<none>")) << c.fails;
+        EXPECT_FALSE(files.contains(QStringLiteral("BB.txt"))) << c.fails;
+        EXPECT_EQ(site.count("CC "), 0) << c.fails;
+
+        site.fail({});
+        AheadRun resumed(site, folder.path(), 3);
+        resumed.run->setResume(HarvestRun::Resume::OnlyUnfinished);
+        resumed.run->Start();
+        ASSERT_TRUE(resumed.waitForEnd()) << c.fails;
+        EXPECT_TRUE(resumed.failures.isEmpty()) << c.fails << resumed.failures.join('\n').toStdString();
+        EXPECT_EQ(CountryFiles(folder.path()), expected) << c.fails;
+    }
+}
+
+TEST(RunAhead, ACodeTickedTwiceIsSearchedAgainOnlyInItsTurn)
+{
+    const QStringList codes{QStringLiteral("AA"), QStringLiteral("AA"), QStringLiteral("CC")};
+    const QMap<QString, QByteArray> expected = OneConnectionFiles(codes);
+    ASSERT_TRUE(expected.contains(QStringLiteral("AA.txt.bak"))) << expected.keys().join(' ').toStdString();
     CountrySite site;
-    site.hold("AA z*");
-    site.fail("BB *");
     QTemporaryDir folder;
-    AheadRun harvest(site, folder.path(), 3);
-    ASSERT_TRUE(RunUntilAheadWaits(site, harvest)) << Joined(site.log());
-    EXPECT_TRUE(harvest.run->isRunning());
-    EXPECT_TRUE(harvest.failures.isEmpty());
-    site.release();
+    AheadRun harvest(site, folder.path(), 3, codes);
+    harvest.run->Start();
     ASSERT_TRUE(harvest.waitForEnd());
-    ASSERT_EQ(harvest.failures.size(), 1);
-    EXPECT_TRUE(harvest.failures[0].contains(QStringLiteral("country BB, query \"*\"")))
-        << harvest.failures[0].toStdString();
-    EXPECT_EQ(harvest.run->CountriesDone(), 1);
-    const QMap<QString, QByteArray> files = CountryFiles(folder.path());
-    EXPECT_EQ(files.value(QStringLiteral("AA.txt")), expected.value(QStringLiteral("AA.txt")));
-    EXPECT_FALSE(files.contains(QStringLiteral("BB.txt")));
-    EXPECT_EQ(site.count("CC "), 0);
+    EXPECT_TRUE(harvest.failures.isEmpty()) << harvest.failures.join('\n').toStdString();
+    EXPECT_EQ(CountryFiles(folder.path()), expected);
+    EXPECT_EQ(harvest.run->CountriesDone(), 3);
 }

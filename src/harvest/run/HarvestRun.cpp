@@ -483,8 +483,8 @@ bool HarvestRun::DispatchAhead(int connection)
         return false;
     if (!ahead_) {
         const std::optional<QString> code = UpcomingCountry();
-        if (!code || *code == noAheadFor_)
-            return false;
+        if (!code || *code == noAheadFor_ || *code == currentCode_)
+            return false; // a code ticked twice is searched again only in its turn
         try {
             std::optional<JournalEntry> entry = ResumeEntry(*code);
             CountryHarvest::Order order = harvest_->order(*code, entry, {runFormat_, runSiteAddress_});
