@@ -138,8 +138,7 @@ void CompleteScheduler::take(const Prefix& prefix, double weight, const SearchOu
             // The page of the character the site folds it to: searched on its own.
             for (PageRow& row : rows)
                 row.key = folding_.key(row.name);
-            if (!foldedShown_ && ShowsFoldedOrder(rows))
-                foldedOrderShown();
+            learnOrder(rows);
             learnCharacters(rows, outcome.cutOff);
             covered_ += weight;
             return;
@@ -147,8 +146,7 @@ void CompleteScheduler::take(const Prefix& prefix, double weight, const SearchOu
     }
 
     learnFolding(prefix, rows);
-    if (!foldedShown_ && ShowsFoldedOrder(rows))
-        foldedOrderShown();
+    learnOrder(rows);
     // Earlier cut-off pages first: this one is refined with the grown alphabet below.
     learnCharacters(rows, outcome.cutOff);
     if (outcome.cutOff)
@@ -222,6 +220,12 @@ void CompleteScheduler::learnCharacter(char32_t c)
     addCharacter(c);
     refineEverywhere(c, true, inParenthesesOnly);
     searchHiddenInitials(c);
+}
+
+void CompleteScheduler::learnOrder(const std::vector<PageRow>& rows)
+{
+    if (!foldedShown_ && ShowsFoldedOrder(rows))
+        foldedOrderShown();
 }
 
 void CompleteScheduler::foldedOrderShown()

@@ -87,6 +87,7 @@ private:
     void refineEverywhere(char32_t c, bool topLevel, bool outsideParentheses = false);
     void queueProbe(char32_t c);
     void settleClass();
+    void learnOrder(const std::vector<PageRow>& rows);
     void foldedOrderShown();
     void searchHiddenInitials(char32_t letter);
     void learnFolding(const Prefix& prefix, std::vector<PageRow>& rows);
