@@ -4,22 +4,32 @@
 // lines of the default refinement and of the complete harvest's scheduler.
 //
 //   strategy_simulation [--gazetteer FILE] [--in-flight N] [--reversed-rows] [--show-lost]
-//                       [--countries CC,CC...]
+//                       [--countries CC,CC...] [--folding ours|decomposition|none]
+//                       [--sort folded|code-point] [--line-breaks] [--aliases] [--share N]
+//                       [--connections N] [--forget-site]
 //
 // --in-flight N keeps N searches open and reports them back in a shuffled
 // order; --reversed-rows models a site that lists its rows in reverse order;
 // --show-lost names the towns that the complete harvest did not reach.
+// --folding, --sort, --line-breaks, --aliases and --share give the model the
+// local site's variations (the site's options of the same names);
+// --connections N counts a search-page load per connection and country in
+// the complete harvest's requests (default 4; fewer where a country needs fewer searches); --forget-site makes each
+// country learn the site's order and folding anew, where a run carries them
+// from country to country.
 
 #include "harvest/schedule/CompleteScheduler.h"
 #include "harvest/schedule/TownSet.h"
 #include "site/Gazetteer.h"
 #include "site/SitePages.h"
+#include "site/TownCell.h"
 
 #include <QString>
 
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <memory>
 #include <cstdio>
 #include <random>
 #include <set>
@@ -42,6 +52,10 @@ struct Options {
     bool reversedRows = false;
     bool showLost = false;
     std::set<std::string> countries;
+    kestrine::site::SearchRules rules;
+    kestrine::site::NameDisplay display;
+    int connections = 4;
+    bool forgetSite = false; // each country learns the site's order and folding anew
 };
 
 struct Tally {
@@ -59,9 +73,29 @@ struct Page {
     bool cutOff = false;
 };
 
+QString Q(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 class SiteModel {
 public:
-    SiteModel(const Gazetteer& gazetteer, bool reversedRows) : gazetteer_(gazetteer), reversed_(reversedRows) {}
+    SiteModel(const Gazetteer& gazetteer, bool reversedRows, kestrine::site::NameDisplay display)
+        : gazetteer_(gazetteer), reversed_(reversedRows), display_(display)
+    {
+    }
+
+    // The town cell's text as the harvest reads it: a line break kept as one.
+    QString CellText(const Town& town) const
+    {
+        const kestrine::site::TownCell cell = kestrine::site::CellOf(town, display_);
+        QString text = Q(cell.first);
+        if (cell.lineBreak)
+            text += u'\n' + Q(cell.second);
+        if (!cell.alias.empty())
+            text += QStringLiteral(" (") + Q(cell.alias) + u')';
+        return text;
+    }
 
     Page Search(const std::string& code, const QString& query) const
     {
@@ -75,6 +109,7 @@ public:
 private:
     const Gazetteer& gazetteer_;
     bool reversed_;
+    kestrine::site::NameDisplay display_;
 };
 
 double Number(std::string_view text)
@@ -82,11 +117,6 @@ double Number(std::string_view text)
     double value = 0;
     std::from_chars(text.data(), text.data() + text.size(), value);
     return value;
-}
-
-QString Q(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 // Seeds a* to z*, each cut-off page refined with a to z, depth first, capped
@@ -121,10 +151,10 @@ Tally RunDefault(const SiteModel& site, const std::string& code)
 }
 
 Tally RunComplete(const SiteModel& site, const std::string& code, const std::string& countryName,
-                  int inFlight, std::mt19937& random)
+                  int inFlight, std::mt19937& random, const std::shared_ptr<kestrine::SiteLearning>& learning)
 {
     Tally tally;
-    CompleteScheduler scheduler;
+    CompleteScheduler scheduler(learning);
     TownSet towns;
     std::unordered_set<std::uint32_t> reached;
     std::vector<QString> open;
@@ -146,7 +176,7 @@ Tally RunComplete(const SiteModel& site, const std::string& code, const std::str
         SearchOutcome outcome{query, {}, page.cutOff};
         QList<TownRecord> records;
         for (const Town* town : page.rows) {
-            outcome.townNames.append(Q(town->name));
+            outcome.townNames.append(site.CellText(*town));
             reached.insert(town->geonameId);
             records.append(TownRecord{Q(code), Q(countryName), Q(town->region), Q(town->name),
                                       Number(town->latitude), Number(town->longitude), Number(town->altitude)});
@@ -182,6 +212,16 @@ void Print(const char* name, const Tally& tally, std::size_t total, double secon
                 tally.searches, tally.empty, tally.lines, tally.unresolved, seconds);
 }
 
+bool Usage(const char* program)
+{
+    std::fprintf(stderr,
+                 "usage: %s [--gazetteer FILE] [--in-flight N] [--reversed-rows] [--show-lost] [--countries CC,CC...]\n"
+                 "       [--folding ours|decomposition|none] [--sort folded|code-point] [--line-breaks] [--aliases]\n"
+                 "       [--share N] [--connections N] [--forget-site]\n",
+                 program);
+    return false;
+}
+
 bool ParseOptions(int argc, char** argv, Options& options)
 {
     for (int i = 1; i < argc; ++i) {
@@ -195,6 +235,32 @@ bool ParseOptions(int argc, char** argv, Options& options)
             options.reversedRows = true;
         } else if (arg == "--show-lost") {
             options.showLost = true;
+        } else if (arg == "--folding" && hasValue) {
+            const std::string value = argv[++i];
+            using kestrine::site::Folding;
+            if (value == "ours")
+                options.rules.folding = Folding::Ours;
+            else if (value == "decomposition")
+                options.rules.folding = Folding::Decomposition;
+            else if (value == "none")
+                options.rules.folding = Folding::None;
+            else
+                return Usage(argv[0]);
+        } else if (arg == "--sort" && hasValue) {
+            const std::string value = argv[++i];
+            if (value != "folded" && value != "code-point")
+                return Usage(argv[0]);
+            options.rules.order = value == "folded" ? kestrine::site::RowOrder::Folded : kestrine::site::RowOrder::CodePoint;
+        } else if (arg == "--line-breaks") {
+            options.display.lineBreaks = true;
+        } else if (arg == "--aliases") {
+            options.display.aliases = true;
+        } else if (arg == "--share" && hasValue) {
+            options.display.sharePercent = static_cast<unsigned>(std::clamp(std::atoi(argv[++i]), 0, 100));
+        } else if (arg == "--forget-site") {
+            options.forgetSite = true;
+        } else if (arg == "--connections" && hasValue) {
+            options.connections = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--countries" && hasValue) {
             std::string list = argv[++i];
             for (std::size_t start = 0; start <= list.size();) {
@@ -204,10 +270,7 @@ bool ParseOptions(int argc, char** argv, Options& options)
                 start = comma + 1;
             }
         } else {
-            std::fprintf(stderr,
-                         "usage: %s [--gazetteer FILE] [--in-flight N] [--reversed-rows] [--show-lost] [--countries CC,CC...]\n",
-                         argv[0]);
-            return false;
+            return Usage(argv[0]);
         }
     }
     return true;
@@ -222,12 +285,12 @@ int main(int argc, char** argv)
         return 2;
     Gazetteer gazetteer;
     try {
-        gazetteer = Gazetteer::LoadFile(options.gazetteer, kestrine::site::PlaceNames{}, options.countries);
+        gazetteer = Gazetteer::LoadFile(options.gazetteer, kestrine::site::PlaceNames{}, options.countries, options.rules);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;
     }
-    const SiteModel site(gazetteer, options.reversedRows);
+    const SiteModel site(gazetteer, options.reversedRows, options.display);
     const std::size_t total = gazetteer.Towns().size();
     std::printf("%zu towns in %zu countries; %d search(es) in flight%s\n", total, gazetteer.Countries().size(),
                 options.inFlight, options.reversedRows ? "; rows listed in reverse" : "");
@@ -235,19 +298,23 @@ int main(int argc, char** argv)
     using Clock = std::chrono::steady_clock;
     Tally defaults, complete;
     double defaultSeconds = 0, completeSeconds = 0;
+    std::size_t completeLoads = 0;
     std::mt19937 random(11);
+    const auto learning = options.forgetSite ? nullptr : std::make_shared<kestrine::SiteLearning>();
     std::vector<std::pair<long, std::string>> lostByDefault, lostByComplete;
     for (const auto& country : gazetteer.Countries()) {
         const std::size_t size = country.last - country.first;
         auto start = Clock::now();
         const Tally d = RunDefault(site, country.code);
         auto middle = Clock::now();
-        const Tally c = RunComplete(site, country.code, country.name, options.inFlight, random);
+        const Tally c = RunComplete(site, country.code, country.name, options.inFlight, random, learning);
         auto end = Clock::now();
         defaultSeconds += std::chrono::duration<double>(middle - start).count();
         completeSeconds += std::chrono::duration<double>(end - middle).count();
         Add(defaults, d);
         Add(complete, c);
+        // A connection loads the country's search page before its first search there.
+        completeLoads += std::min<std::size_t>(static_cast<std::size_t>(options.connections), c.searches);
         if (d.towns < size)
             lostByDefault.emplace_back(static_cast<long>(size - d.towns), country.code);
         if (c.towns < size)
@@ -261,10 +328,9 @@ int main(int argc, char** argv)
     Print("default", defaults, total, defaultSeconds);
     Print("complete", complete, total, completeSeconds);
     // The default harvest loads the search page before every search; the
-    // complete one loads it once per country and then submits its form again.
-    const double countries = static_cast<double>(gazetteer.Countries().size());
+    // complete one loads it once per connection and country and then submits its form again.
     const double defaultRequests = 2.0 * static_cast<double>(defaults.searches);
-    const double completeRequests = static_cast<double>(complete.searches) + countries;
+    const double completeRequests = static_cast<double>(complete.searches + completeLoads);
     std::printf("complete/default: searches %.3f, requests %.3f (%.0f of %.0f); "
                 "scheduler and town set: %.0f us per search\n",
                 static_cast<double>(complete.searches) / static_cast<double>(defaults.searches),

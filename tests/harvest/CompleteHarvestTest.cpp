@@ -1,5 +1,6 @@
 // The complete harvest's town set, the folding it orders by, and its settings.
 
+#include "harvest/run/CountryHarvest.h"
 #include "harvest/run/HarvestMode.h"
 #include "harvest/rules/TownNameFolding.h"
 #include "harvest/schedule/TownSet.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 using namespace kestrine;
 
@@ -121,4 +123,38 @@ TEST(HarvestModeSetting, StoredTextReadsBack)
     } cases[] = {{"4", 4}, {"", 1}, {"x", 1}, {"0", 1}, {"-3", 1}, {"9", 8}, {" 8 ", 8}, {"2.5", 1}};
     for (const auto& c : cases)
         EXPECT_EQ(ConnectionsFromText(c.text), c.connections) << c.text;
+}
+
+namespace {
+
+// The queries a scheduler hands out after its top-level page came back.
+std::set<QString> QueriesAfterTopLevel(SearchScheduler& scheduler, const QStringList& rows)
+{
+    EXPECT_EQ(scheduler.next(), QString("*"));
+    scheduler.finished({"*", rows, true});
+    std::set<QString> queries;
+    while (const std::optional<QString> query = scheduler.next())
+        queries.insert(*query);
+    return queries;
+}
+
+} // namespace
+
+TEST(CompleteHarvestCountries, ShareWhatOneShowedOfTheSiteWithinARun)
+{
+    // Rows in folded order that code-point order forbids ("ab" before "Ac")
+    // show the site's order; rows alike in case ("Da", "De", "Do") do not.
+    const QStringList showsOrder{"Aa", "ab", "Ac"};
+    const QStringList inBothOrders{"Da", "De", "Do"};
+    const std::unique_ptr<CountryHarvest> run = CountryHarvest::Make(HarvestMode::Complete, 4, {});
+    QueriesAfterTopLevel(*run->newScheduler(), showsOrder);
+
+    // The run's next country trusts its first page: "a*" to "c*" are on it.
+    const std::set<QString> next = QueriesAfterTopLevel(*run->newScheduler(), inBothOrders);
+    EXPECT_FALSE(next.count("a*") || next.count("c*"));
+    EXPECT_TRUE(next.count("d*") && next.count("z*"));
+    // Another run learns anew: that page may be in code-point order, and "a*" may follow "Do".
+    const std::set<QString> fresh =
+        QueriesAfterTopLevel(*CountryHarvest::Make(HarvestMode::Complete, 4, {})->newScheduler(), inBothOrders);
+    EXPECT_TRUE(fresh.count("a*") && fresh.count("c*"));
 }

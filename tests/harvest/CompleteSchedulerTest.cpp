@@ -5,6 +5,7 @@
 // scheduler is saved and restored half-way.
 
 #include "harvest/schedule/CompleteScheduler.h"
+#include "harvest/schedule/SiteLearning.h"
 #include "harvest/rules/TownNameFolding.h"
 
 #include <gtest/gtest.h>
@@ -117,10 +118,12 @@ struct RunResult {
 // Drives a scheduler to its end with `inFlight` searches open, answering them
 // in a shuffled order. With `restoreAfter` > 0 the scheduler is replaced by one
 // restored from its saved state after that many answers (the open searches are lost).
-RunResult Harvest(const SiteModel& site, int inFlight, int restoreAfter = 0)
+// With `site`, the scheduler shares what it learns of the site with other countries' ones.
+RunResult Harvest(const SiteModel& site, int inFlight, int restoreAfter = 0,
+                  const std::shared_ptr<SiteLearning>& learning = nullptr)
 {
     RunResult result;
-    CompleteScheduler scheduler;
+    CompleteScheduler scheduler(learning);
     std::mt19937 random(7);
     std::vector<QString> open;
     double share = 0;
@@ -149,7 +152,7 @@ RunResult Harvest(const SiteModel& site, int inFlight, int restoreAfter = 0)
 
         if (++answered == restoreAfter) {
             const QByteArray state = scheduler.saveState();
-            CompleteScheduler restored;
+            CompleteScheduler restored(learning);
             EXPECT_TRUE(restored.restoreState(state));
             EXPECT_EQ(restored.saveState(), state);
             scheduler = restored;
@@ -251,6 +254,59 @@ TEST(CompleteScheduler, ReachesEveryTownWhereSitesDiffer)
                     }
                 }
             }
+        }
+    }
+}
+
+TEST(CompleteScheduler, LearnsCharactersFromNamesNotFromTheirAliases)
+{
+    const auto inAnotherScript = [](const QString& query) {
+        return std::any_of(query.begin(), query.end(), [](QChar c) { return c.unicode() >= 0x400; });
+    };
+    // Aliases in another script that the site neither matches nor sorts by:
+    // their letters would refine every cut-off page in vain.
+    QStringList towns = SanTowns(60);
+    SiteModel aliased(towns, 5);
+    aliased.shown = towns;
+    for (qsizetype i = 0; i < towns.size(); i += 3)
+        aliased.shown[i] += QStringLiteral(" (Сан %1)").arg(QChar(char16_t(u'а' + i % 32)));
+    const RunResult result = Harvest(aliased, 1);
+    EXPECT_EQ(result.reached, aliased.allShown());
+    EXPECT_EQ(std::count_if(result.queries.begin(), result.queries.end(), inAnotherScript), 0);
+
+    // Where "(…)" is part of the names the site matches, a prefix that reaches
+    // into it is refined with what was met there.
+    SiteModel named({"Au (Ѯa)", "Au (Ѯb)", "Au (Ѯc)", "Au (Ѯd)", "Au (Ѫe)", "Au (Ѫf)", "Au (Ѫg)", "Au (Ѫh)", "Bu",
+                     "Cu (Ѯz)"},
+                    3);
+    for (const int inFlight : {1, 4}) {
+        const RunResult inside = Harvest(named, inFlight, inFlight == 4 ? 6 : 0);
+        EXPECT_EQ(inside.reached, named.allShown()) << inFlight << " in flight";
+        EXPECT_TRUE(inside.queries.count("au (ѯ*")) << inFlight << " in flight";
+    }
+}
+
+TEST(CompleteScheduler, ACountryStartsFromWhatEarlierOnesShowedOfTheSite)
+{
+    const QStringList towns = VariedTowns();
+    for (const Folding folding : {Folding::Ours, Folding::Decomposition, Folding::None}) {
+        for (const RowOrder order : {RowOrder::Folded, RowOrder::CodePoint}) {
+            SCOPED_TRACE(testing::Message() << "folding " << int(folding) << ", order " << int(order));
+            SiteModel site(towns, 5, order, {}, folding);
+            const auto learning = std::make_shared<SiteLearning>();
+            const RunResult first = Harvest(site, 1, 0, learning);
+            // Only a page in folded order that code-point order forbids shows the order.
+            EXPECT_EQ(learning->foldedOrder, order == RowOrder::Folded);
+            // Another country of the same site: no probe again, no page needed to show the order.
+            const RunResult second = Harvest(site, 1, 0, learning);
+            EXPECT_EQ(second.reached, site.allShown());
+            if (order == RowOrder::Folded)
+                EXPECT_LT(second.queries.size(), first.queries.size());
+            else
+                EXPECT_LE(second.queries.size(), first.queries.size());
+            // Searches in flight, and a resume halfway.
+            const RunResult resumed = Harvest(site, 4, static_cast<int>(second.queries.size()) / 2, learning);
+            EXPECT_EQ(resumed.reached, site.allShown());
         }
     }
 }
@@ -403,22 +459,30 @@ TEST(CompleteScheduler, RejectsADamagedState)
     }
 }
 
-TEST(CompleteScheduler, ContinuesAStateSavedBeforeInitialsAndOrderWereKept)
+TEST(CompleteScheduler, ContinuesStatesOfEarlierFormats)
 {
-    // The earlier state: no letters tried as initials (a count after the
-    // folding) and nothing of the order pages showed (the last five bytes).
     CompleteScheduler scheduler;
     ASSERT_EQ(scheduler.next(), QString("*"));
     scheduler.finished({"*", {"Aa", "Ab"}, true});
     const QByteArray state = scheduler.saveState();
     const qsizetype idleAt = 4 + 4 + 26 * 4 + 1 + 4; // magic, alphabet, folding without statuses
-    ASSERT_EQ(state.mid(idleAt, 4), QByteArray(4, '\0'));
-    QByteArray older = state.left(idleAt) + state.mid(idleAt + 4, state.size() - idleAt - 4 - 5);
-    older[3] = '2';
-    CompleteScheduler restored;
-    ASSERT_TRUE(restored.restoreState(older));
+    ASSERT_EQ(state.mid(idleAt, 8), QByteArray(8, '\0')); // no initials, nothing met only in "(…)"
+
+    // "KCS3": without the characters met only in a "(…)" (the count after the initials').
+    QByteArray three = state.left(idleAt + 4) + state.mid(idleAt + 8);
+    three[3] = '3';
+    CompleteScheduler fromThree;
+    ASSERT_TRUE(fromThree.restoreState(three));
+    EXPECT_EQ(fromThree.saveState(), state);
+
+    // "KCS2": no letters tried as initials either, and nothing of the order
+    // pages showed (the last five bytes).
+    QByteArray two = state.left(idleAt) + state.mid(idleAt + 8, state.size() - idleAt - 8 - 5);
+    two[3] = '2';
+    CompleteScheduler fromTwo;
+    ASSERT_TRUE(fromTwo.restoreState(two));
     // What it did not hold is taken as unknown: the top-level page skips no more.
     QByteArray unknown = state;
     unknown.replace(unknown.size() - 4, 4, QByteArray(4, '\0'));
-    EXPECT_EQ(restored.saveState(), unknown);
+    EXPECT_EQ(fromTwo.saveState(), unknown);
 }

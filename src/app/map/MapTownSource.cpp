@@ -1,5 +1,6 @@
 #include "app/map/MapTownSource.h"
 
+#include "app/map/CountText.h"
 #include "app/map/TownTooltip.h"
 #include "harvest/rules/NumberRules.h"
 #include "harvest/model/ResultsModel.h"
@@ -7,7 +8,6 @@
 #include "platform/core/AppError.h"
 
 #include <QDir>
-#include <QLocale>
 #include <QThread>
 
 #include <atomic>
@@ -35,7 +35,7 @@ namespace {
 
 QString Count(qint64 n, const char* one, const char* many)
 {
-    return QStringLiteral("%1 %2").arg(QLocale(QLocale::English).toString(n), QLatin1String(n == 1 ? one : many));
+    return QStringLiteral("%1 %2").arg(CountText(n), QLatin1String(n == 1 ? one : many));
 }
 
 } // namespace

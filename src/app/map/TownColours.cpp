@@ -1,5 +1,6 @@
 #include "app/map/TownColours.h"
 
+#include "app/map/CountText.h"
 #include "app/map/TownPoints.h"
 
 #include <algorithm>
@@ -67,7 +68,7 @@ QList<LegendEntry> Legend(TownColouring colouring, const TownPoints& towns, int 
     const int shown = std::min<int>(maxCountries, int(ids.size()));
     for (int k = 0; k < shown; ++k)
         entries.append({QColor::fromRgb(CountryColour(ids[size_t(k)])),
-                        QStringLiteral("%1 (%2)").arg(towns.countryNames().value(ids[size_t(k)])).arg(counts[ids[size_t(k)]])});
+                        QStringLiteral("%1 (%2)").arg(towns.countryNames().value(ids[size_t(k)]), CountText(counts[ids[size_t(k)]]))});
     if (int(ids.size()) > shown)
         entries.append({QColor(), QStringLiteral("and %1 more countries").arg(int(ids.size()) - shown)});
     return entries;

@@ -1,5 +1,6 @@
 #include "app/map/TownMapRenderer.h"
 
+#include "app/map/CountText.h"
 #include "app/map/TownPoints.h"
 #include "app/map/WorldOutlines.h"
 
@@ -122,8 +123,8 @@ void TownMapRenderer::drawTowns(QImage& image, const MapViewport& view, const To
 QString TownMapRenderer::LegendTitle(const TownPoints& towns, TownColouring colouring)
 {
     return QStringLiteral("%1 towns by %2")
-        .arg(towns.size())
-        .arg(colouring == TownColouring::Country ? QStringLiteral("country") : QStringLiteral("altitude"));
+        .arg(CountText(towns.size()),
+             colouring == TownColouring::Country ? QStringLiteral("country") : QStringLiteral("altitude"));
 }
 
 QRect TownMapRenderer::LegendBox(const QSize& frame, const TownPoints& towns, TownColouring colouring,

@@ -49,7 +49,7 @@ QList<TownRecord> DefaultHarvest::keep(const QList<TownRecord>& towns)
 
 std::unique_ptr<SearchScheduler> CompleteHarvest::newScheduler() const
 {
-    return std::make_unique<CompleteScheduler>();
+    return std::make_unique<CompleteScheduler>(site_);
 }
 
 qint32 CompleteHarvest::resumeTowns(const JournalEntry& entry)

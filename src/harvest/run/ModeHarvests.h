@@ -4,7 +4,10 @@
 
 #include "harvest/run/CountryHarvest.h"
 #include "harvest/schedule/DefaultScheduler.h"
+#include "harvest/schedule/SiteLearning.h"
 #include "harvest/schedule/TownSet.h"
+
+#include <memory>
 
 namespace kestrine {
 
@@ -55,6 +58,8 @@ protected:
 private:
     int connections_;
     TownSet set_;
+    // What the run's countries have shown of the site, for the next ones.
+    std::shared_ptr<SiteLearning> site_ = std::make_shared<SiteLearning>();
 };
 
 } // namespace kestrine

@@ -12,12 +12,21 @@
 namespace kestrine {
 namespace {
 
-constexpr quint32 kStateMagic = 0x4B435333; // "KCS3"
-// Without the letters tried as initials and what pages showed of the order.
+constexpr quint32 kStateMagic = 0x4B435334; // "KCS4"
+// Without the characters met only in a "(…)".
+constexpr quint32 kStateMagic3 = 0x4B435333; // "KCS3"
+// Without the letters tried as initials and what pages showed of the order, too.
 constexpr quint32 kOlderStateMagic = 0x4B435332; // "KCS2"
 
 // The site strips it from a query: no refinement can ask for it.
 constexpr char32_t kWildcard = U'*';
+constexpr char32_t kParenthesis = U'(';
+
+// A prefix that reaches into a "(…)" of a name.
+bool InParentheses(const std::u32string& prefix)
+{
+    return prefix.find(kParenthesis) != std::u32string::npos;
+}
 
 // FNV-1a: stable across runs, so a saved state keeps its meaning.
 quint64 HashRows(const std::vector<PageRow>& rows)
@@ -45,6 +54,18 @@ bool IsCodePoint(quint32 c)
     return c > 0 && c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF) && c != kWildcard;
 }
 
+// The key of the name a row stands for without a trailing "(…)", which is
+// all of it where there is none.
+SiteFolding::Key MatchedKey(const PageRow& row, const SiteFolding& folding)
+{
+    if (row.name.endsWith(u')')) {
+        const qsizetype open = row.name.lastIndexOf(QStringLiteral(" ("));
+        if (open > 0)
+            return folding.key(row.name.left(open));
+    }
+    return row.key;
+}
+
 bool IsShare(double share)
 {
     return std::isfinite(share) && share >= 0 && share <= 1;
@@ -52,13 +73,18 @@ bool IsShare(double share)
 
 } // namespace
 
-CompleteScheduler::CompleteScheduler()
+CompleteScheduler::CompleteScheduler(std::shared_ptr<SiteLearning> site) : site_(std::move(site))
 {
     for (char32_t c = U'a'; c <= U'z'; ++c) {
         alphabet_.push_back(c);
         knownAscii_.set(c);
     }
     pending_.emplace(Prefix(), 1.0);
+    if (site_) {
+        foldedShown_ = site_->foldedOrder;
+        folding_.adoptSettled(site_->folding);
+        siteInitialsDue_ = folding_.decomposingStatus() == SiteFolding::Status::Own;
+    }
 }
 
 std::optional<QString> CompleteScheduler::next()
@@ -87,7 +113,20 @@ void CompleteScheduler::finished(const SearchOutcome& outcome)
     inFlight_.erase(it);
     if (stoppedAt_)
         return;
+    take(prefix, weight, outcome);
+    tellSite();
+}
 
+void CompleteScheduler::tellSite() const
+{
+    if (!site_)
+        return;
+    site_->foldedOrder = site_->foldedOrder || foldedShown_;
+    site_->folding.adoptSettled(folding_);
+}
+
+void CompleteScheduler::take(const Prefix& prefix, double weight, const SearchOutcome& outcome)
+{
     std::vector<PageRow> rows;
     rows.reserve(static_cast<std::size_t>(outcome.townNames.size()));
     for (const QString& cell : outcome.townNames)
@@ -99,8 +138,7 @@ void CompleteScheduler::finished(const SearchOutcome& outcome)
             // The page of the character the site folds it to: searched on its own.
             for (PageRow& row : rows)
                 row.key = folding_.key(row.name);
-            if (!foldedShown_ && ShowsFoldedOrder(rows))
-                foldedOrderShown();
+            learnOrder(rows);
             learnCharacters(rows, outcome.cutOff);
             covered_ += weight;
             return;
@@ -108,8 +146,7 @@ void CompleteScheduler::finished(const SearchOutcome& outcome)
     }
 
     learnFolding(prefix, rows);
-    if (!foldedShown_ && ShowsFoldedOrder(rows))
-        foldedOrderShown();
+    learnOrder(rows);
     // Earlier cut-off pages first: this one is refined with the grown alphabet below.
     learnCharacters(rows, outcome.cutOff);
     if (outcome.cutOff)
@@ -133,31 +170,62 @@ void CompleteScheduler::learnCharacters(const std::vector<PageRow>& rows, bool c
     // A country whose first page holds it all needs no character.
     if (!cutOff && cutOff_.empty())
         return;
+    if (std::exchange(siteInitialsDue_, false))
+        for (const char32_t letter : std::vector<char32_t>(alphabet_))
+            searchHiddenInitials(letter);
     for (const PageRow& row : rows) {
-        for (char32_t c : row.key) {
-            if (c == kWildcard)
-                continue;
-            if (idle_.erase(c)) {
-                // A letter searched as an initial shows inside a name after all:
-                // refined with like any other (once its probe tells, if it is out).
-                if (folding_.status(c) != SiteFolding::Status::Probing) {
-                    addCharacter(c);
-                    refineEverywhere(c, false);
-                }
-                continue;
+        const SiteFolding::Key matched = MatchedKey(row, folding_);
+        for (char32_t c : matched)
+            learnCharacter(c);
+        if (matched.size() == row.key.size())
+            continue;
+        // Text in a trailing "(…)" may be an alias the site neither matches nor
+        // sorts by. If it is part of the name after all, its characters follow
+        // a prefix that reaches into the "(": only such prefixes need them.
+        for (char32_t c : std::u32string_view(row.key).substr(matched.size())) {
+            if (c == U' ' || c == kParenthesis) {
+                learnCharacter(c);
+            } else if (c != kWildcard && !isKnown(c) && parenOnly_.insert(c).second) {
+                for (const auto& [prefix, page] : cutOff_)
+                    if (InParentheses(prefix) && wanted(prefix, page, c))
+                        pending_.emplace(prefix + c, 0.0);
             }
-            if (isKnown(c))
-                continue;
-            if (folding_.needsProbe(c)) {
-                knownOthers_.insert(c);
-                queueProbe(c);
-                continue;
-            }
-            addCharacter(c);
-            refineEverywhere(c, true);
-            searchHiddenInitials(c);
         }
     }
+}
+
+void CompleteScheduler::learnCharacter(char32_t c)
+{
+    if (c == kWildcard)
+        return;
+    // Met inside a "(…)" before: the prefixes that reach into one have it already.
+    const bool inParenthesesOnly = parenOnly_.erase(c) > 0;
+    if (idle_.erase(c)) {
+        // A letter searched as an initial shows inside a name after all:
+        // refined with like any other (once its probe tells, if it is out).
+        if (folding_.status(c) != SiteFolding::Status::Probing) {
+            addCharacter(c);
+            refineEverywhere(c, false);
+        }
+        return;
+    }
+    if (isKnown(c))
+        return;
+    if (folding_.needsProbe(c) && folding_.status(c) != SiteFolding::Status::Own) {
+        // Not settled by an earlier country of the site: its probe tells.
+        knownOthers_.insert(c);
+        queueProbe(c);
+        return;
+    }
+    addCharacter(c);
+    refineEverywhere(c, true, inParenthesesOnly);
+    searchHiddenInitials(c);
+}
+
+void CompleteScheduler::learnOrder(const std::vector<PageRow>& rows)
+{
+    if (!foldedShown_ && ShowsFoldedOrder(rows))
+        foldedOrderShown();
 }
 
 void CompleteScheduler::foldedOrderShown()
@@ -180,10 +248,11 @@ void CompleteScheduler::foldedOrderShown()
     }
 }
 
-void CompleteScheduler::refineEverywhere(char32_t c, bool topLevel)
+void CompleteScheduler::refineEverywhere(char32_t c, bool topLevel, bool outsideParentheses)
 {
     for (const auto& [prefix, page] : cutOff_)
-        if ((topLevel || !prefix.empty()) && wanted(prefix, page, c))
+        if ((topLevel || !prefix.empty()) && !(outsideParentheses && InParentheses(prefix)) &&
+            wanted(prefix, page, c))
             pending_.emplace(prefix + c, 0.0);
 }
 
@@ -241,11 +310,17 @@ void CompleteScheduler::searchHiddenInitials(char32_t letter)
     }
     if (!folding_.decomposes(letter) && folding_.status(letter) == SiteFolding::Status::Own) {
         for (const char32_t alike : SpelledAlike(letter)) {
-            if (isKnown(alike) || !folding_.needsProbe(alike) || folding_.status(alike))
+            if (isKnown(alike) || !folding_.needsProbe(alike))
                 continue;
+            const std::optional<SiteFolding::Status> settled = folding_.status(alike);
+            if (settled && settled != SiteFolding::Status::Own)
+                continue; // an earlier country's probe showed that the site folds it
             knownOthers_.insert(alike);
             idle_.insert(alike);
-            queueProbe(alike); // the probe is its top-level search
+            if (settled)
+                pending_.emplace(Prefix(1, alike), 0.0); // kept, as an earlier country's probe showed
+            else
+                queueProbe(alike); // the probe is its top-level search
         }
     }
 }
@@ -379,9 +454,12 @@ void CompleteScheduler::refine(const Prefix& prefix, double weight, const std::v
 
     // Each character has an equal share of the prefix's weight: the page
     // covers those before lastNext, the refinements the others.
-    const double share = weight / static_cast<double>(alphabet_.size());
+    std::vector<char32_t> characters = alphabet_;
+    if (InParentheses(prefix))
+        characters.insert(characters.end(), parenOnly_.begin(), parenOnly_.end());
+    const double share = weight / static_cast<double>(characters.size());
     std::size_t onPage = 0;
-    for (char32_t c : alphabet_) {
+    for (char32_t c : characters) {
         if (wanted(prefix, page, c))
             pending_.emplace(prefix + c, share);
         else
@@ -431,9 +509,11 @@ QByteArray CompleteScheduler::saveState() const
     for (char32_t c : alphabet_)
         out << quint32(c);
     folding_.save(out);
-    out << quint32(idle_.size());
-    for (char32_t c : idle_)
-        out << quint32(c);
+    for (const std::set<char32_t>* characters : {&idle_, &parenOnly_}) {
+        out << quint32(characters->size());
+        for (char32_t c : *characters)
+            out << quint32(c);
+    }
     out << quint32(toSearch.size());
     for (const auto& [prefix, weight] : toSearch)
         out << QString::fromStdU32String(prefix) << weight;
@@ -454,11 +534,11 @@ bool CompleteScheduler::restoreState(const QByteArray& state)
     in.setVersion(QDataStream::Qt_6_4);
     quint32 magic = 0, count = 0;
     in >> magic;
-    if (magic != kStateMagic && magic != kOlderStateMagic)
+    if (magic != kStateMagic && magic != kStateMagic3 && magic != kOlderStateMagic)
         return false;
     const bool older = magic == kOlderStateMagic;
 
-    CompleteScheduler restored;
+    CompleteScheduler restored(site_);
     restored.alphabet_.clear();
     restored.knownAscii_.reset();
     restored.pending_.clear();
@@ -489,25 +569,39 @@ bool CompleteScheduler::restoreState(const QByteArray& state)
     }
     if (!restored.folding_.restore(in, state.size()))
         return false;
-    std::set<char32_t> idle;
-    if (!older) {
+    // Characters apart from the alphabet, each once.
+    auto readCharacters = [&](std::set<char32_t>& characters) {
         if (!readCount(count))
             return false;
         for (quint32 i = 0; i < count; ++i) {
             quint32 c = 0;
             in >> c;
-            if (!IsCodePoint(c) || restored.isKnown(c) || !idle.insert(c).second)
+            if (!IsCodePoint(c) || restored.isKnown(c) || !characters.insert(c).second)
                 return false;
         }
-    }
+        return true;
+    };
+    std::set<char32_t> idle, parenOnly;
+    if (!older && !readCharacters(idle))
+        return false;
+    if (magic == kStateMagic && !readCharacters(parenOnly))
+        return false;
     for (const auto& [c, status] : restored.folding_.statuses()) {
         const bool inAlphabet = restored.isKnown(c);
         // Only a character the site keeps is refined with, unless it was tried as an initial only.
         const bool kept = status == SiteFolding::Status::Own || status == SiteFolding::Status::Assumed;
+        // One the site keeps, as another country showed, that this country's rows have not shown yet.
+        const bool notMet = status == SiteFolding::Status::Own && !inAlphabet && !idle.count(c);
+        if (notMet)
+            continue;
         if (inAlphabet != (kept && !idle.count(c)) || (status == SiteFolding::Status::Mapped && idle.count(c)))
             return false;
         restored.knownOthers_.insert(c);
     }
+    for (char32_t c : parenOnly)
+        if (restored.knownOthers_.count(c) || idle.count(c))
+            return false;
+    restored.parenOnly_ = std::move(parenOnly);
     for (const auto& [c, status] : restored.folding_.statuses())
         if (status == SiteFolding::Status::Probing)
             restored.queueProbe(c);
@@ -557,6 +651,9 @@ bool CompleteScheduler::restoreState(const QByteArray& state)
     if (!valid || in.status() != QDataStream::Ok || !in.atEnd() || restored.alphabet_.empty())
         return false;
 
+    // Hidden initials wait for the first cut-off page; after one they were queued.
+    restored.siteInitialsDue_ =
+        restored.cutOff_.empty() && restored.folding_.decomposingStatus() == SiteFolding::Status::Own;
     *this = std::move(restored);
     return true;
 }

@@ -21,6 +21,13 @@
 // has shown rows in folded order that code-point order forbids (those not yet
 // searched are dropped then).
 //
+// Text in a trailing "(…)" may be an alias the site neither matches nor sorts
+// by: a character met only there refines only prefixes that reach into a "(".
+//
+// The site's order and what probes settled of its folding hold for all its
+// countries: a run's countries share them (SiteLearning), so a later country
+// neither probes again nor waits for a page to show the order.
+//
 // Any number of searches may be in flight. Which prefixes are searched
 // depends on the order in which results come back only where a page shows
 // that the site folds a character its probe could not tell about, or first
@@ -29,9 +36,11 @@
 #include "harvest/schedule/PageOrder.h"
 #include "harvest/schedule/SearchScheduler.h"
 #include "harvest/schedule/SiteFolding.h"
+#include "harvest/schedule/SiteLearning.h"
 
 #include <bitset>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -43,7 +52,9 @@ public:
     // The depth cap of every harvest, as a length of this scheduler's prefixes.
     static constexpr std::size_t kMaxPrefixLength = std::size_t(kestrine::kMaxPrefixLength);
 
-    CompleteScheduler();
+    // With `site`, the scheduler starts from what earlier countries of the run
+    // learned of the site's order and folding, and adds what it learns.
+    explicit CompleteScheduler(std::shared_ptr<SiteLearning> site = nullptr);
 
     std::optional<QString> next() override;
     void finished(const SearchOutcome& outcome) override;
@@ -67,11 +78,16 @@ private:
         bool inBothOrders = false; // ordered by folded name and by code point: ordered once a page shows which
     };
 
+    void take(const Prefix& prefix, double weight, const SearchOutcome& outcome);
+    void tellSite() const;
     void learnCharacters(const std::vector<PageRow>& rows, bool cutOff);
+    void learnCharacter(char32_t c);
     void addCharacter(char32_t c);
-    void refineEverywhere(char32_t c, bool topLevel);
+    // Not where the prefix is in a "(…)" if `outsideParentheses` (those have it).
+    void refineEverywhere(char32_t c, bool topLevel, bool outsideParentheses = false);
     void queueProbe(char32_t c);
     void settleClass();
+    void learnOrder(const std::vector<PageRow>& rows);
     void foldedOrderShown();
     void searchHiddenInitials(char32_t letter);
     void learnFolding(const Prefix& prefix, std::vector<PageRow>& rows);
@@ -88,11 +104,15 @@ private:
     std::bitset<128> knownAscii_;    // the alphabet again, for a quick look-up
     std::set<char32_t> knownOthers_; // other characters met, in the alphabet or probed
     SiteFolding folding_;
+    std::shared_ptr<SiteLearning> site_; // shared with the run's other countries; may be null
+    bool siteInitialsDue_ = false;       // the site keeps accents: hidden initials at the first cut-off page
     std::set<Prefix> probes_;        // probes to search, before any other prefix
     char32_t classProbe_ = 0;        // the accent that decomposes whose probe is out
     std::vector<char32_t> waiting_;  // accents that decompose, waiting for classProbe_
     // Letters searched at the top level that no row has shown: not refined with elsewhere.
     std::set<char32_t> idle_;
+    // Characters met only in a trailing "(…)": used only after a prefix that reaches into one.
+    std::set<char32_t> parenOnly_;
     std::map<Prefix, double> pending_;             // prefix -> share of the prefix space
     std::map<QString, std::pair<Prefix, double>> inFlight_; // query -> prefix, share
     std::map<Prefix, CutOffPage> cutOff_;

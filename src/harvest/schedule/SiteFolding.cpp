@@ -127,6 +127,27 @@ std::optional<char32_t> SiteFolding::learnFromRow(const Key& rowKey, const Key& 
     return std::nullopt;
 }
 
+SiteFolding SiteFolding::settled() const
+{
+    SiteFolding out;
+    out.adoptSettled(*this);
+    return out;
+}
+
+void SiteFolding::adoptSettled(const SiteFolding& other)
+{
+    if (!decomposing_)
+        decomposing_ = other.decomposing_;
+    for (const auto& [c, status] : other.statuses_) {
+        if (status != Status::Own && status != Status::Mapped)
+            continue;
+        // Once the class is known, an accent that decomposes follows it.
+        if (decomposing_ && info(c).decomposes)
+            continue;
+        statuses_.emplace(c, status);
+    }
+}
+
 bool SiteFolding::uncertain(char32_t c) const
 {
     const auto it = statuses_.find(c);

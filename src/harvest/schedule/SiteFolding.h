@@ -65,6 +65,12 @@ public:
 
     const std::map<char32_t, Status>& statuses() const { return statuses_; }
 
+    // What probes settled (kept or folded, and the accents' class), without
+    // what is still probing or assumed: what holds for every country of the site.
+    SiteFolding settled() const;
+    // Takes over what `other` settled and this folding has not.
+    void adoptSettled(const SiteFolding& other);
+
     void save(QDataStream& out) const;
     // False when the stream holds no valid folding (a damaged state).
     bool restore(QDataStream& in, qsizetype maxCount);

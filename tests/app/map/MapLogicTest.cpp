@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -208,6 +209,15 @@ TEST(TownColours, AltitudeBandsAndCountryLegend)
     EXPECT_EQ(legend[2].label, "and 1 more countries");
     for (quint32 c = 0; c < 20; ++c)
         EXPECT_NE(CountryColour(c), CountryColour(c + 1)) << c;
+
+    // Counts group their thousands, as the line above the map does, whatever the locale.
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German));
+    for (int k = 0; k < 1234; ++k)
+        towns.add(0, 0, 0, 3, QStringLiteral("D"));
+    EXPECT_EQ(Legend(TownColouring::Country, towns, 1).value(0).label, "D (1,234)");
+    EXPECT_EQ(TownMapRenderer::LegendTitle(towns, TownColouring::Altitude), "1,240 towns by altitude");
+    QLocale::setDefault(before);
 }
 
 TEST(WorldOutlines, DecodesQuantizedSharedArcs)
