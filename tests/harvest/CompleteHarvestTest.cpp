@@ -147,12 +147,17 @@ TEST(CompleteHarvestCountries, ShareWhatOneShowedOfTheSiteWithinARun)
     const QStringList showsOrder{"Aa", "ab", "Ac"};
     const QStringList inBothOrders{"Da", "De", "Do"};
     const std::unique_ptr<CountryHarvest> run = CountryHarvest::Make(HarvestMode::Complete, 4, {});
+    // One country's order is made while another's is searched (the run searches ahead).
+    const std::unique_ptr<SearchScheduler> alongside = run->newScheduler();
     QueriesAfterTopLevel(*run->newScheduler(), showsOrder);
 
-    // The run's next country trusts its first page: "a*" to "c*" are on it.
-    const std::set<QString> next = QueriesAfterTopLevel(*run->newScheduler(), inBothOrders);
-    EXPECT_FALSE(next.count("a*") || next.count("c*"));
-    EXPECT_TRUE(next.count("d*") && next.count("z*"));
+    // The run's other countries trust their first page: "a*" to "c*" are on it.
+    const std::unique_ptr<SearchScheduler> after = run->newScheduler();
+    for (const auto& [scheduler, made] : {std::pair(alongside.get(), "before"), std::pair(after.get(), "after")}) {
+        const std::set<QString> next = QueriesAfterTopLevel(*scheduler, inBothOrders);
+        EXPECT_FALSE(next.count("a*") || next.count("c*")) << "made " << made;
+        EXPECT_TRUE(next.count("d*") && next.count("z*")) << "made " << made;
+    }
     // Another run learns anew: that page may be in code-point order, and "a*" may follow "Do".
     const std::set<QString> fresh =
         QueriesAfterTopLevel(*CountryHarvest::Make(HarvestMode::Complete, 4, {})->newScheduler(), inBothOrders);

@@ -113,6 +113,9 @@ void CompleteScheduler::finished(const SearchOutcome& outcome)
     inFlight_.erase(it);
     if (stoppedAt_)
         return;
+    // A country searched alongside may have shown the order since this one began.
+    if (site_ && site_->foldedOrder && !foldedShown_)
+        foldedOrderShown();
     take(prefix, weight, outcome);
     tellSite();
 }
