@@ -239,10 +239,17 @@ std::optional<HarvestRun::Resume> frmMain::AskHowToStart(const QString& folder)
     if (unfinished.isEmpty())
         return HarvestRun::Resume::No;
 
-    // Lines made with another template or site are continued with those, or not at all.
+    // Lines made with another template or site are continued with those, or not
+    // at all; a country begun by the other harvest mode is not continued by this one.
     const ResumeChoice resumeChoice = ChooseResume(unfinished, {}, outputFormat_, siteAddress_);
-    if (!resumeChoice.refusal.isEmpty()) {
-        const bool afresh = AskQuestion(this, {resumeChoice.refusal + QStringLiteral("\n\nStart the ticked countries afresh?"),
+    QStringList refusals;
+    if (!resumeChoice.refusal.isEmpty())
+        refusals << resumeChoice.refusal;
+    for (const JournalEntry& entry : unfinished)
+        if (const QString problem = CountryHarvest::ContinueProblem(entry, run_->harvestMode()); !problem.isEmpty())
+            refusals << problem;
+    if (!refusals.isEmpty()) {
+        const bool afresh = AskQuestion(this, {refusals.join(u'\n') + QStringLiteral("\n\nStart the ticked countries afresh?"),
                                                QStringLiteral("Kestrine"), UserMessage::Icon::Warning});
         return afresh ? std::optional(HarvestRun::Resume::No) : std::nullopt;
     }

@@ -8,8 +8,10 @@
 #include "countries/CountryListModel.h"
 #include "harvest/files/HarvestFolderLock.h"
 #include "harvest/files/HarvestJournal.h"
+#include "harvest/schedule/CompleteScheduler.h"
 #include "harvest/schedule/DefaultScheduler.h"
 #include "harvest/files/FileTemplates.h"
+#include "harvest/run/HarvestMode.h"
 #include "harvest/run/HarvestRun.h"
 #include "harvest/rules/OutputTemplate.h"
 #include "harvest/ScriptedSite.h"
@@ -338,6 +340,57 @@ private slots:
         }
         if (!afresh)
             QCOMPARE(JournalBytes(folder_), journal);
+    }
+
+    // A country begun by the other harvest mode cannot be continued by this
+    // one: the user hears it before choosing, not from a run that fails there.
+    void aCountryBegunByTheOtherHarvestModeIsToldBeforeAnythingIsAsked_data()
+    {
+        QTest::addColumn<bool>("begunComplete");
+        QTest::addColumn<bool>("afresh");
+        QTest::addRow("begun by the complete harvest, default chosen, no") << true << false;
+        QTest::addRow("begun by the default harvest, complete chosen, yes") << false << true;
+    }
+
+    void aCountryBegunByTheOtherHarvestModeIsToldBeforeAnythingIsAsked()
+    {
+        QFETCH(bool, begunComplete);
+        QFETCH(bool, afresh);
+        ScriptedSite site(OneTownEach);
+        LeaveUnfinished(folder_, QStringLiteral("DE"), kDefaultFormat, site.address());
+        if (begunComplete)
+            HarvestJournal(folder_).put(JournalEntry{QStringLiteral("DE"), CompleteScheduler().saveState(),
+                                                     kPartLines.size(), 2, QStringLiteral("*"), true, kDefaultFormat,
+                                                     site.address()});
+        Store(QStringLiteral("OutputFormat"), kDefaultFormat);
+        Store(QStringLiteral("SiteAddress"), site.address());
+        Store(kHarvestModeSetting, HarvestModeText(begunComplete ? HarvestMode::Default : HarvestMode::Complete));
+        const QByteArray journal = JournalBytes(folder_);
+        QuestionRecorder questions(afresh);
+        ChoiceRecorder choices(QStringLiteral("Continue"));
+        frmMain window;
+        window.ShowWindow();
+        window.CountryList()->setTicked(RowOf(window, QStringLiteral("DE")), true);
+        window.cmdStart->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!window.Run()->isRunning(), 60000);
+
+        QVERIFY(choices.asked.isEmpty()); // no Continue offered that the run would refuse
+        QCOMPARE(questions.asked.size(), 1);
+        const QString& text = questions.asked[0].text;
+        const QString begun = begunComplete ? QStringLiteral("complete harvest") : QStringLiteral("default harvest");
+        for (const QString& said : {QStringLiteral("Cannot continue the harvest of DE: it was begun by the %1").arg(begun),
+                                    QStringLiteral("Start the ticked countries afresh?")})
+            QVERIFY2(text.contains(said), qPrintable(text));
+        const QString file = folder_ + QStringLiteral("DE.txt");
+        if (afresh) {
+            QVERIFY2(messages_->messages.isEmpty(), qPrintable(messages_->messages.value(0).text));
+            QCOMPARE(LinesNotOf(file, kDefaultFormat), QStringList());
+            QVERIFY(!ReadAll(file).contains("Aalen"));
+        } else {
+            QCOMPARE(ReadAll(file + QStringLiteral(".part")), kPartLines);
+            QVERIFY(!QFile::exists(file));
+            QCOMPARE(JournalBytes(folder_), journal);
+        }
     }
 
     void aFolderInUseIsToldBeforeAnythingIsAsked()

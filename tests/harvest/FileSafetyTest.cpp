@@ -328,6 +328,23 @@ TEST_F(FileSafety, CommandLineResumeNeverMixesTemplatesOrSites)
     }
 }
 
+// A country begun by the other harvest mode is refused before anything is
+// harvested: the country after it is not harvested in the wrong mode first.
+TEST_F(FileSafety, CommandLineResumeInTheOtherModeIsRefusedBeforeAnySearch)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(KillCliInQz(site.baseUrl(), dir.path()));
+    const QByteArray partBefore = ReadFile(dir.filePath(QStringLiteral("QZ.txt.part")));
+    const CliEnd end = RunCli({QStringLiteral("-s"), site.baseUrl(), QStringLiteral("-o"), dir.path(),
+                               QStringLiteral("--resume"), QStringLiteral("--complete"), QStringLiteral("QY"),
+                               QStringLiteral("QZ")});
+    EXPECT_EQ(end.exitCode, 1);
+    EXPECT_TRUE(end.err.contains(QLatin1String("Cannot continue the harvest of QZ: it was begun by the default harvest")))
+        << end.err.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("QY.txt"))));
+    EXPECT_EQ(ReadFile(dir.filePath(QStringLiteral("QZ.txt.part"))), partBefore);
+}
+
 // A run that is handed a different template than its unfinished country
 // began with (a caller that did not ask the resume policy) refuses it.
 TEST_F(FileSafety, ARunNeverAddsLinesOfAnotherTemplateToAnUnfinishedCountry)

@@ -23,6 +23,18 @@ ResumeReport PrepareResume(HarvestRun& run, const CliOptions& options)
             report.exitCode = 1;
             return report;
         }
+        // A country begun by the other harvest mode: said before anything is harvested.
+        const HarvestMode mode = options.complete ? HarvestMode::Complete : HarvestMode::Default;
+        for (const JournalEntry& entry : unfinished) {
+            if (!options.countryCodes.isEmpty() && !options.countryCodes.contains(entry.countryCode))
+                continue;
+            if (const QString problem = CountryHarvest::ContinueProblem(entry, mode); !problem.isEmpty()) {
+                report.lines << problem;
+                report.exitCode = 1;
+            }
+        }
+        if (report.exitCode >= 0)
+            return report;
         report.lines << choice.notices;
         run.setOutputFormat(choice.outputFormat);
         run.setSiteAddress(choice.siteAddress);

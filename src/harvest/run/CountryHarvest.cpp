@@ -54,6 +54,18 @@ std::unique_ptr<CountryHarvest> CountryHarvest::Make(HarvestMode mode, int conne
     return std::make_unique<DefaultHarvest>(std::move(formLine));
 }
 
+QString CountryHarvest::CannotContinue(const QString& code, const QByteArray& state, HarvestMode mode)
+{
+    return QStringLiteral("Cannot continue the harvest of %1: %2.").arg(code, StateProblem(state, mode, code));
+}
+
+QString CountryHarvest::ContinueProblem(const JournalEntry& entry, HarvestMode mode)
+{
+    if (entry.partBytes <= 0 || Make(mode, 1, {})->newScheduler()->restoreState(entry.searchState))
+        return {};
+    return CannotContinue(entry.countryCode, entry.searchState, mode);
+}
+
 CountryHarvest::CountryHarvest(LineFormer formLine) : formLine_(std::move(formLine)) {}
 
 CountryHarvest::~CountryHarvest() = default;
@@ -69,11 +81,8 @@ CountryHarvest::Order CountryHarvest::order(const QString& code, const std::opti
     order.scheduler = newScheduler();
     const bool restored = resumeFrom && order.scheduler->restoreState(resumeFrom->searchState);
     // Nothing is lost by starting afresh a country that wrote no towns yet.
-    if (resumeFrom && !restored && resumeFrom->partBytes > 0) {
-        throw AppError(kResumeImpossible, kPartFileSource,
-                       QStringLiteral("Cannot continue the harvest of %1: %2.")
-                           .arg(code, StateProblem(resumeFrom->searchState, mode(), code)));
-    }
+    if (resumeFrom && !restored && resumeFrom->partBytes > 0)
+        throw AppError(kResumeImpossible, kPartFileSource, CannotContinue(code, resumeFrom->searchState, mode()));
     order.resumes = restored && resumeFrom->partBytes > 0;
     order.state = order.scheduler->saveState();
     order.upcoming = order.scheduler->upcoming();

@@ -33,6 +33,10 @@ public:
     // The harvest of `mode`; `connections` is asked of the modes that search
     // several prefixes at once.
     static std::unique_ptr<CountryHarvest> Make(HarvestMode mode, int connections, LineFormer formLine);
+    // Why `mode` cannot continue the country of `entry` (begun by the other
+    // mode, or its searches unreadable); empty when it can, so that a front
+    // end can say so before a run begins.
+    static QString ContinueProblem(const JournalEntry& entry, HarvestMode mode);
     virtual ~CountryHarvest();
 
     virtual HarvestMode mode() const = 0;
@@ -117,6 +121,7 @@ protected:
     virtual std::optional<QStringList> finalLines() const = 0;
 
 private:
+    static QString CannotContinue(const QString& code, const QByteArray& state, HarvestMode mode);
     void endCountry();
 
     LineFormer formLine_;
