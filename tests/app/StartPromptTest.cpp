@@ -102,6 +102,16 @@ int RowOf(const frmMain& window, const QString& code)
     return -1;
 }
 
+// Shows the window, ticks `codes`, clicks Start and waits for the run (if any) to end.
+bool StartTickedAndWait(frmMain& window, const QStringList& codes)
+{
+    window.ShowWindow();
+    for (const QString& code : codes)
+        window.CountryList()->setTicked(RowOf(window, code), true);
+    window.cmdStart->click();
+    return QTest::qWaitFor([&] { return !window.Run()->isRunning(); }, 60000);
+}
+
 QStringList Ticked(const frmMain& window)
 {
     QStringList codes;
@@ -262,10 +272,7 @@ private slots:
         Store(QStringLiteral("OutputFormat"), kCsvFormat);
         ChoiceRecorder choices(QStringLiteral("Continue"));
         frmMain window;
-        window.ShowWindow();
-        window.CountryList()->setTicked(RowOf(window, QStringLiteral("DE")), true);
-        window.cmdStart->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!window.Run()->isRunning(), 60000);
+        QVERIFY(StartTickedAndWait(window, {QStringLiteral("DE")}));
 
         QCOMPARE(choices.asked.size(), 1);
         const QString& text = choices.asked[0].text;
@@ -315,11 +322,7 @@ private slots:
         QuestionRecorder questions(afresh);
         ChoiceRecorder choices(QStringLiteral("Continue"));
         frmMain window;
-        window.ShowWindow();
-        for (const char* code : {"DE", "LI"})
-            window.CountryList()->setTicked(RowOf(window, QLatin1String(code)), true);
-        window.cmdStart->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!window.Run()->isRunning(), 60000);
+        QVERIFY(StartTickedAndWait(window, {QStringLiteral("DE"), QStringLiteral("LI")}));
 
         QCOMPARE(questions.asked.size(), 1);
         const QString& text = questions.asked[0].text;
@@ -369,10 +372,7 @@ private slots:
         QuestionRecorder questions(afresh);
         ChoiceRecorder choices(QStringLiteral("Continue"));
         frmMain window;
-        window.ShowWindow();
-        window.CountryList()->setTicked(RowOf(window, QStringLiteral("DE")), true);
-        window.cmdStart->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!window.Run()->isRunning(), 60000);
+        QVERIFY(StartTickedAndWait(window, {QStringLiteral("DE")}));
 
         QVERIFY(choices.asked.isEmpty()); // no Continue offered that the run would refuse
         QCOMPARE(questions.asked.size(), 1);

@@ -134,11 +134,6 @@ QList<TownRecord> CountryHarvest::take(const SearchResult& result)
     return added;
 }
 
-void CountryHarvest::endSearch()
-{
-    endSearch(scheduler_->saveState(), scheduler_->upcoming());
-}
-
 void CountryHarvest::endSearch(const QByteArray& state, const QString& upcoming)
 {
     output_->endSearch(state, towns_, upcoming);

@@ -94,8 +94,7 @@ public:
     // country did not have yet, for the list.
     QList<TownRecord> take(const SearchResult& result);
     // The end of a search: the output and the journal record it, with the
-    // order's state now or as it was right after that search.
-    void endSearch();
+    // order's state as it was right after that search.
     void endSearch(const QByteArray& state, const QString& upcoming);
     // The country's end: completed, stopped (resumable) or failed; each closes
     // the output. fail() gives the file that keeps the country's towns so far.

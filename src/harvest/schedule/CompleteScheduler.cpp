@@ -58,12 +58,8 @@ bool IsCodePoint(quint32 c)
 // all of it where there is none.
 SiteFolding::Key MatchedKey(const PageRow& row, const SiteFolding& folding)
 {
-    if (row.name.endsWith(u')')) {
-        const qsizetype open = row.name.lastIndexOf(QStringLiteral(" ("));
-        if (open > 0)
-            return folding.key(row.name.left(open));
-    }
-    return row.key;
+    const QString name = WithoutAppendedAlias(row.name);
+    return name.isEmpty() ? row.key : folding.key(name);
 }
 
 bool IsShare(double share)

@@ -26,11 +26,8 @@ std::vector<QString> OtherNames(const PageRow& row)
     std::vector<QString> names;
     if (HasLineBreak(row.cell))
         names.push_back(CleanTown(row.cell));
-    if (row.name.endsWith(u')')) {
-        const qsizetype open = row.name.lastIndexOf(QStringLiteral(" ("));
-        if (open > 0)
-            names.push_back(row.name.left(open));
-    }
+    if (QString name = WithoutAppendedAlias(row.name); !name.isEmpty())
+        names.push_back(std::move(name));
     return names;
 }
 
@@ -63,6 +60,14 @@ bool InCodePointOrder(const std::vector<PageRow>& rows)
 }
 
 } // namespace
+
+QString WithoutAppendedAlias(const QString& name)
+{
+    if (!name.endsWith(u')'))
+        return {};
+    const qsizetype open = name.lastIndexOf(QStringLiteral(" ("));
+    return open > 0 ? name.left(open) : QString();
+}
 
 std::vector<Key> OtherReadings(const PageRow& row, const SiteFolding& folding)
 {

@@ -42,6 +42,10 @@ struct PageOrder {
     char32_t lastShownFirst = 0;
 };
 
+// The name without an appended "(…)" ("Gdańsk (Danzig)" → "Gdańsk"); empty
+// when it has none.
+QString WithoutAppendedAlias(const QString& name);
+
 // What else a row may stand for: its name as our folding compares it (while
 // the site's folding of a character in it is not known), with its line breaks
 // joined (a break inside a word), or without an appended "(…)".
