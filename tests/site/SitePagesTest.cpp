@@ -147,6 +147,25 @@ TEST_F(SiteTest, TownWithoutRegionIsAFiveCellRow)
     EXPECT_EQ(TownRows(Search("KY", "g*")), expected);
 }
 
+TEST_F(SiteTest, RegionCellsNameTheGazetteersAdmin1RegionOrKeepItsCode)
+{
+    StartSite(FormMethod::Get);
+    struct Case {
+        const char* country;
+        const char* search;
+        const char* region;
+    };
+    for (const Case& c : {Case{"DE", "suderlu*", "Schleswig-Holstein"}, // DE.10: ISO 3166-2 has DE-SH, not DE-10
+                          Case{"IS", "thorl*", "South"},                // IS.42
+                          Case{"LI", "schaan*", "Schaan"},              // LI.07
+                          Case{"AX", "vardo*", "941"}}) {               // AX.941 is not in the list
+        const Rows rows = TownRows(Search(c.country, c.search));
+        ASSERT_EQ(rows.size(), 1u) << c.search;
+        ASSERT_EQ(rows[0].size(), 6u) << c.search;
+        EXPECT_EQ(rows[0][1], c.region) << c.search;
+    }
+}
+
 TEST_F(SiteTest, PostFormGivesTheSameRowsAsGet)
 {
     const Rows expected = {

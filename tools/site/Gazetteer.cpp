@@ -39,10 +39,7 @@ std::string_view RegionOf(const PlaceNames& names, std::string_view country, std
 {
     if (admin1.empty())
         return {};
-    std::string key;
-    key.reserve(country.size() + 1 + admin1.size());
-    key.append(country).append("-").append(admin1);
-    auto it = names.regions.find(key);
+    auto it = names.regions.find(RegionKey(country, admin1));
     return it != names.regions.end() ? std::string_view(it->second) : admin1;
 }
 
