@@ -74,11 +74,12 @@ int main(int argc, char* argv[])
     parser.setApplicationDescription(
         QString("The local town-lookup site: serves /countries.aspx and /selecttown.asp from a GeoNames\n"
                 "cities1000 gazetteer until it is stopped (Ctrl-C or kill).\n"
-                "Without --data it serves %1.\n\n"
+                "Without --data it serves %1.\n"
+                "Region names come from %2\n(the GeoNames admin1 list; a code it lacks is shown as it is).\n\n"
                 "Exit status: 0 when --write-countries or --write-towns wrote its file; 1 for an unknown option\n"
                 "or a missing option value; 2 for a wrong option value, a missing or unreadable gazetteer, a\n"
                 "port that cannot be taken or a server error.")
-            .arg(DefaultDataFile()));
+            .arg(DefaultDataFile(), QString::fromStdString(RegionsFile())));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption portOption(
