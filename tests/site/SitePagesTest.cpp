@@ -150,20 +150,15 @@ TEST_F(SiteTest, TownWithoutRegionIsAFiveCellRow)
 TEST_F(SiteTest, RegionCellsNameTheGazetteersAdmin1RegionOrKeepItsCode)
 {
     StartSite(FormMethod::Get);
-    struct Case {
-        const char* country;
-        const char* search;
-        const char* region;
+    // The region cell of the one town a search finds.
+    const auto regionOf = [this](const std::string& country, const std::string& search) {
+        const Rows rows = TownRows(Search(country, search));
+        return rows.size() == 1 && rows[0].size() == 6 ? rows[0][1] : "<not one row with a region>";
     };
-    for (const Case& c : {Case{"DE", "suderlu*", "Schleswig-Holstein"}, // DE.10: ISO 3166-2 has DE-SH, not DE-10
-                          Case{"IS", "thorl*", "South"},                // IS.42
-                          Case{"LI", "schaan*", "Schaan"},              // LI.07
-                          Case{"AX", "vardo*", "941"}}) {               // AX.941 is not in the list
-        const Rows rows = TownRows(Search(c.country, c.search));
-        ASSERT_EQ(rows.size(), 1u) << c.search;
-        ASSERT_EQ(rows[0].size(), 6u) << c.search;
-        EXPECT_EQ(rows[0][1], c.region) << c.search;
-    }
+    EXPECT_EQ(regionOf("DE", "suderlu*"), "Schleswig-Holstein"); // DE.10: ISO 3166-2 has DE-SH, no DE-10
+    EXPECT_EQ(regionOf("IS", "thorl*"), "South");                // IS.42
+    EXPECT_EQ(regionOf("LI", "schaan*"), "Schaan");              // LI.07
+    EXPECT_EQ(regionOf("AX", "vardo*"), "941");                  // AX.941 is not in the list
 }
 
 TEST_F(SiteTest, PostFormGivesTheSameRowsAsGet)

@@ -1,6 +1,7 @@
 #include "site/Gazetteer.h"
 
 #include "site/NameFolding.h"
+#include "site/TextLines.h"
 
 #include <algorithm>
 #include <array>
@@ -79,11 +80,7 @@ Gazetteer Gazetteer::Parse(std::string text, const PlaceNames& names, const std:
     std::string_view rest = *g.text_;
     std::array<std::string_view, kNeeded> col;
     while (!rest.empty()) {
-        const std::size_t nl = rest.find('\n');
-        std::string_view line = rest.substr(0, nl);
-        rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
+        const std::string_view line = TakeLine(rest);
         if (line.empty())
             continue;
         std::uint32_t id = 0;

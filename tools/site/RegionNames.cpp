@@ -1,5 +1,7 @@
 #include "site/RegionNames.h"
 
+#include "site/TextLines.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -20,11 +22,7 @@ RegionNameMap ParseRegionNames(std::string_view text)
 {
     RegionNameMap names;
     while (!text.empty()) {
-        const std::size_t nl = text.find('\n');
-        std::string_view line = text.substr(0, nl);
-        text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
+        std::string_view line = TakeLine(text);
         const std::size_t tab = line.find('\t');
         if (tab == std::string_view::npos || line.substr(0, tab).find('.') == std::string_view::npos)
             continue;
