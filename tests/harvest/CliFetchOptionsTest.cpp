@@ -30,7 +30,7 @@ namespace {
 // request. `fault` may answer a request instead (true when it did).
 class RecordingSite {
 public:
-    using Fault = std::function<bool(int request, httplib::Response&)>;
+    using Fault = std::function<bool(int request, const httplib::Request&, httplib::Response&)>;
 
     explicit RecordingSite(Fault fault = {}) : fault_(std::move(fault))
     {
@@ -41,7 +41,7 @@ public:
                 agents_.push_back(req.get_header_value("User-Agent"));
                 request = int(agents_.size());
             }
-            if (fault_ && fault_(request, res))
+            if (fault_ && fault_(request, req, res))
                 return;
             res.set_content(req.has_param("Search") ? ScriptedResultPage(std::vector<std::string>{}, false)
                                                     : std::string(kScriptedSearchPage),
@@ -103,17 +103,32 @@ TEST(HarvestCliFetch, TheUserAgentOfEveryRequestIsTheProgramsOwnOrTheOneGiven)
         QStringList options;
         const char* agent; // what every request carries, or its start
         bool whole;
+        std::size_t requests; // 0: more than two
     } cases[] = {
-        {{}, "Kestrine/", false},
+        {{}, "Kestrine/", false, kRequestsOfAnEmptyCountry},
         {{QStringLiteral("--user-agent"), QStringLiteral("Probe/1.0 (+https://example.org/bot)")},
-         "Probe/1.0 (+https://example.org/bot)", true},
+         "Probe/1.0 (+https://example.org/bot)", true, kRequestsOfAnEmptyCountry},
+        // The connections made for the run take it too: "*" is cut off, its refinements go three at a time.
+        {{QStringLiteral("--complete"), QStringLiteral("--connections"), QStringLiteral("3"), QStringLiteral("--user-agent"),
+          QStringLiteral("Probe/2.0")},
+         "Probe/2.0", true, 0},
+    };
+    const auto everythingCutOff = [](int, const httplib::Request& req, httplib::Response& res) {
+        if (req.get_param_value("Search") != "*")
+            return false;
+        res.set_content(ScriptedResultPage({"Aab", "Bab", "Cab", "Dab"}, true), "text/html");
+        return true;
     };
     for (const auto& c : cases) {
-        RecordingSite site;
+        RecordingSite site(everythingCutOff);
         const Outcome run = Harvest(site.address(), c.options);
         EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
         const std::vector<std::string> agents = site.agents();
-        EXPECT_EQ(agents.size(), std::size_t(kRequestsOfAnEmptyCountry));
+        if (c.requests > 0) {
+            EXPECT_EQ(agents.size(), c.requests);
+        } else {
+            EXPECT_GT(agents.size(), 2u);
+        }
         for (const std::string& agent : agents)
             EXPECT_TRUE(c.whole ? agent == c.agent : agent.rfind(c.agent, 0) == 0) << agent;
     }
@@ -122,7 +137,7 @@ TEST(HarvestCliFetch, TheUserAgentOfEveryRequestIsTheProgramsOwnOrTheOneGiven)
 TEST(HarvestCliFetch, TimeoutCutsASlowAnswerThatTheDefaultWaitsFor)
 {
     // The first answer takes two seconds.
-    const auto slowFirst = [](int request, httplib::Response&) {
+    const auto slowFirst = [](int request, const httplib::Request&, httplib::Response&) {
         if (request == 1)
             std::this_thread::sleep_for(std::chrono::seconds(2));
         return false;
@@ -145,7 +160,7 @@ TEST(HarvestCliFetch, TimeoutCutsASlowAnswerThatTheDefaultWaitsFor)
 
 TEST(HarvestCliFetch, TriesIsHowOftenAFailingPageIsLoaded)
 {
-    const auto alwaysFails = [](int, httplib::Response& res) {
+    const auto alwaysFails = [](int, const httplib::Request&, httplib::Response& res) {
         res.status = 500;
         res.set_content("broken", "text/plain");
         return true;
@@ -170,7 +185,7 @@ TEST(HarvestCliFetch, TriesIsHowOftenAFailingPageIsLoaded)
 
 TEST(HarvestCliFetch, VerboseWritesALinePerRequest)
 {
-    const auto secondFails = [](int request, httplib::Response& res) {
+    const auto secondFails = [](int request, const httplib::Request&, httplib::Response& res) {
         if (request != 2)
             return false;
         res.status = 503;
