@@ -109,8 +109,8 @@ TEST(HarvestCliFetch, TheUserAgentOfEveryRequestIsTheProgramsOwnOrTheOneGiven)
         {{QStringLiteral("--user-agent"), QStringLiteral("Probe/1.0 (+https://example.org/bot)")},
          "Probe/1.0 (+https://example.org/bot)", true, kRequestsOfAnEmptyCountry},
         // The connections made for the run take it too: "*" is cut off, its refinements go three at a time.
-        {{QStringLiteral("--complete"), QStringLiteral("--connections"), QStringLiteral("3"), QStringLiteral("--user-agent"),
-          QStringLiteral("Probe/2.0")},
+        {{QStringLiteral("--complete"), QStringLiteral("--connections"), QStringLiteral("3"),
+          QStringLiteral("--user-agent"), QStringLiteral("Probe/2.0")},
          "Probe/2.0", true, 0},
     };
     const auto everythingCutOff = [](int, const httplib::Request& req, httplib::Response& res) {
@@ -201,7 +201,8 @@ TEST(HarvestCliFetch, VerboseWritesALinePerRequest)
         QStringLiteral("^GET %1/selecttown\\.asp\\?CountryID=QY&loc=Unspecified 200 \\d+ bytes \\d+ ms$").arg(base));
     const QRegularExpression resultPage(
         QStringLiteral("^GET %1/selecttown\\.asp\\?Search=[a-z]\\*&CountryID=QY 200 \\d+ bytes \\d+ ms$").arg(base));
-    const QRegularExpression failed(QStringLiteral("^GET %1/selecttown\\.asp\\?Search=a\\*&CountryID=QY 503 4 bytes \\d+ ms$").arg(base));
+    const QRegularExpression failed(
+        QStringLiteral("^GET %1/selecttown\\.asp\\?Search=a\\*&CountryID=QY 503 4 bytes \\d+ ms$").arg(base));
     int searchPages = 0, resultPages = 0, failures = 0, others = 0;
     for (const QString& line : run.err.split(u'\n', Qt::SkipEmptyParts)) {
         if (searchPage.match(line).hasMatch())

@@ -32,8 +32,8 @@ constexpr const char* kRegionsName = "admin1CodesASCII.txt";
 
 QString InstalledDataFile(const char* name)
 {
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/" KESTRINE_INSTALLED_DATA_DIR "/") +
-                           QLatin1String(name));
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                           QStringLiteral("/" KESTRINE_INSTALLED_DATA_DIR "/") + QLatin1String(name));
 }
 
 // The installed data folder (found from the program folder), else the source tree's

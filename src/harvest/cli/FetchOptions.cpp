@@ -32,7 +32,9 @@ bool FetchOptions::read(const QCommandLineParser& parser, FetchSettings& setting
 {
     if (parser.isSet(userAgent_)) {
         const QString agent = parser.value(userAgent_);
-        const bool control = std::any_of(agent.begin(), agent.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+        // A line break would end the header and start another.
+        const bool control =
+            std::any_of(agent.begin(), agent.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
         if (agent.trimmed().isEmpty() || control) {
             error = QStringLiteral("--user-agent wants a text on one line, not \"%1\".").arg(agent);
             return false;
@@ -43,7 +45,8 @@ bool FetchOptions::read(const QCommandLineParser& parser, FetchSettings& setting
         bool ok = false;
         const double seconds = parser.value(timeout_).toDouble(&ok);
         if (!ok || !(seconds > 0) || seconds > kMaxTimeoutS) {
-            error = QStringLiteral("--timeout wants a number of seconds above 0 and up to %1 (e.g. 30 or 2.5), not \"%2\".")
+            error = QStringLiteral("--timeout wants a number of seconds above 0 and up to %1 (e.g. 30 or 2.5), "
+                                   "not \"%2\".")
                         .arg(kMaxTimeoutS)
                         .arg(parser.value(timeout_));
             return false;

@@ -42,7 +42,8 @@ struct Format {
 const Format kFormats[] = {
     {"gpkg", "GPKG", "GeoPackage", {}, {}},
     {"geojson", "GeoJSON", "GeoJSON", {}, {"SIGNIFICANT_FIGURES=15"}, nullptr, "WRITE_NAME=NO"},
-    {"csv", "CSV", "CSV", {}, {"LINEFORMAT=CRLF"}, nullptr, nullptr, false}, // no geometry column: the fields carry the point
+    // No geometry column: the fields carry the point.
+    {"csv", "CSV", "CSV", {}, {"LINEFORMAT=CRLF"}, nullptr, nullptr, false},
     {"kml", "KML", "KML", {}, {}, "Name"}, // the placemark's name, beside the town field
     {"fgb", "FlatGeobuf", "FlatGeobuf", {}, {}},
 };

@@ -329,7 +329,8 @@ void SearchFetcher::retry(const QString& whatFailed)
     }
     if (++failedLoads_ >= loadAttempts_) {
         // The engine's text names the address, the cause and what to do.
-        const QString times = loadAttempts_ == 1 ? QStringLiteral("once") : QStringLiteral("%1 times").arg(loadAttempts_);
+        const QString times =
+            loadAttempts_ == 1 ? QStringLiteral("once") : QStringLiteral("%1 times").arg(loadAttempts_);
         endFailed(whatFailed.arg(times, engine_.errorText()));
         return;
     }
