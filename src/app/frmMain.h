@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -113,6 +114,7 @@ public:
     QSpinBox* spnConnections = nullptr;
     QPushButton* cmdSaveSettings = nullptr;
     QPushButton* cmdResetSettings = nullptr;
+    QLabel* lblSaved = nullptr; // "Saved" after Save Changes
     // About tab
     QLabel* lblTitle = nullptr;
     QLabel* lblVersion = nullptr;
@@ -185,6 +187,8 @@ private:
     void ShowRunButtons(const RunButtons& buttons);
     void ShowEmptyListCounters();
     void ShowProgress(double share);
+    void ResetProgress();
+    static constexpr int kProgressBarHeight = 8; // pixels: thinner is not seen
     void StartHarvest();
     // Continue, Start Afresh or Cancel (none) when the folder holds unfinished harvests.
     std::optional<HarvestRun::Resume> AskHowToStart(const QString& folder);
@@ -210,7 +214,21 @@ private:
     // Settings tab handlers
     void SetTemplateText(const QString& text);
     void InsertIntoTemplate(const QString& text);
-    void cmdSaveSettings_Click();
+    bool cmdSaveSettings_Click(); // true when saved
+    bool SaveSettingsGuarded();
+    // What the Settings tab's boxes showed when last loaded or saved.
+    struct SettingsBoxes {
+        QString format, folder, site;
+        int interval = 0;
+        bool complete = false;
+        int connections = 0;
+    };
+    SettingsBoxes CurrentSettingsBoxes() const;
+    void KeepShownSettings();
+    QStringList EditedSettings() const; // in the user's words; empty when nothing is edited
+    // Asks about edits not saved; false when the user chose to stay (or saving failed).
+    bool SettledSettings(const QString& leaving);
+    void WatchLeavingSettings();
     void cmdDataFolderBrowse_Click();
     void cmdOpenDataFolder_Click();
 
@@ -238,6 +256,7 @@ private:
     qint32 countriesSelected_ = 0; // as the run last reported it
     double shareAtStart_ = -1;     // the run's first progress report; -1 before it
     QElapsedTimer runClock_;       // since that report
+    double lastShare_ = 0;         // the run's last progress report
     MapTownSource* mapSource_ = nullptr;
     MapWindow* mapWindow_ = nullptr;
     ExportJob* exportJob_ = nullptr;             // the export in progress
@@ -246,6 +265,9 @@ private:
     bool framePlaced_ = false; // placed again once the frame was known
     bool loaded_ = false;
     bool closing_ = false;
+    SettingsBoxes shownSettings_;
+    int shownTab_ = -1;
+    bool askingToLeave_ = false;
 };
 
 } // namespace kestrine
