@@ -58,7 +58,9 @@ QString OutputFolderNotMadeText(const QString& folder, const QString& reason)
     // One sentence; the reason's words are held together so that it never breaks inside.
     QString held = reason;
     held.replace(u' ', QChar::Nbsp);
-    return QStringLiteral("The output folder \"%1\" could not be created (%2). ").arg(Shown(folder), held) + kWhatToDo;
+    return QStringLiteral("The output folder \"%1\" could not be created (%2). ")
+               .arg(QDir::toNativeSeparators(folder), held)
+        + kWhatToDo;
 }
 
 QString OutputFolderTryProblem(const QString& folder)

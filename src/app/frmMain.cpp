@@ -191,6 +191,7 @@ void frmMain::Load()
     txtSiteAddress->setText(siteAddress_);
     LoadRequestInterval();
     LoadHarvestMode();
+    LoadMapColouring();
     ApplySettingsToRun();
     ShowSiteInToolTips();
 

@@ -29,6 +29,7 @@ namespace kestrine {
 
 class CountryListModel;
 class ExportJob;
+class MapState;
 class MapTownSource;
 class MapWindow;
 class HarvestRun;
@@ -238,6 +239,7 @@ private:
     void OpenMapWindow();
     // The map reads the output folder anew (settle: a run has ended).
     void ReadMapFolder(bool settle);
+    void LoadMapColouring();
     void EndExport();
 
     // Runs a handler; an error it raises is shown naming what failed, and the
@@ -259,6 +261,7 @@ private:
     double lastShare_ = 0;         // the run's last progress report
     MapTownSource* mapSource_ = nullptr;
     MapWindow* mapWindow_ = nullptr;
+    MapState* mapState_ = nullptr; // the tab's and the window's colouring and view
     ExportJob* exportJob_ = nullptr;             // the export in progress
     QProgressDialog* exportProgress_ = nullptr;  // its progress and Cancel
     QPoint storedPlace_;       // where the window's frame is to lie

@@ -264,7 +264,8 @@ private slots:
         const auto restore = qScopeGuard([] { SetExportFileChooser({}); });
         window.cmdExport->click();
         QTRY_COMPARE_WITH_TIMEOUT(messages.messages.size(), 1, 30000);
-        QCOMPARE(messages.messages[0].text, QStringLiteral("Exported 11 towns."));
+        QCOMPARE(messages.messages[0].text,
+                 QStringLiteral("Exported 11 towns to \"%1\".").arg(QDir::toNativeSeparators(output)));
         QCOMPARE(ReadAll(output).count("\r\nLI,,"), 11); // a header, then one line per town
     }
 

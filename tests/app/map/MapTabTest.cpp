@@ -120,8 +120,9 @@ private slots:
         const QImage after = map_->grab().toImage();
         const QPoint paris = ViewPixel(*map_, 2.3488, 48.85341);
         const QPoint tokyo = ViewPixel(*map_, 139.69171, 35.6895);
-        QCOMPARE(after.pixel(paris), CountryColour(0));
-        QCOMPARE(after.pixel(tokyo), CountryColour(1));
+        // Countries the country file does not list are coloured by their names.
+        QCOMPARE(after.pixel(paris), CountryColourOf(QStringLiteral("France")));
+        QCOMPARE(after.pixel(tokyo), CountryColourOf(QStringLiteral("Japan")));
         QCOMPARE(before.pixel(paris), before.pixel(paris + QPoint(0, 20))); // sea there before
         // Land of the square outline lies under 5 E 5 N.
         QVERIFY(after.pixel(ViewPixel(*map_, 5, 5)) != after.pixel(ViewPixel(*map_, 20, 5)));
@@ -144,7 +145,7 @@ private slots:
     {
         window_->Run()->results()->append(Town("Nepal", "Bagmati", "Kathmandu", 27.70169, 85.3206, 1317));
         const QPoint at = ViewPixel(*map_, 85.3206, 27.70169);
-        QCOMPARE(map_->grab().toImage().pixel(at), CountryColour(0));
+        QCOMPARE(map_->grab().toImage().pixel(at), CountryColourOf(QStringLiteral("Nepal")));
         window_->cboMapColour->setCurrentIndex(1);
         QCOMPARE(map_->colouring(), TownColouring::Altitude);
         QCOMPARE(map_->grab().toImage().pixel(at), AltitudeColour(1317));
@@ -210,7 +211,7 @@ private slots:
         QVERIFY(map_->notice().contains(QLatin1String("scripts/install-deps")));
         QVERIFY(map_->notice().contains(QLatin1String("npm pack world-atlas@2.0.2")));
         const QImage frame = map_->grab().toImage();
-        QCOMPARE(frame.pixel(ViewPixel(*map_, 18.42322, -33.92584)), CountryColour(0));
+        QCOMPARE(frame.pixel(ViewPixel(*map_, 18.42322, -33.92584)), CountryColourOf(QStringLiteral("South Africa")));
         // The meridian of 30 E crosses the sea below the notice.
         const QPoint meridian = ViewPixel(*map_, 30, -40);
         QVERIFY(frame.pixel(meridian) != frame.pixel(meridian + QPoint(5, 0)));
@@ -281,7 +282,9 @@ private slots:
         QTRY_COMPARE(messages_->messages.size(), 1);
 
         const UserMessage& done = messages_->messages[0];
-        QVERIFY2(done.text.startsWith(QStringLiteral("Exported 2 towns. Skipped 1 line")), qPrintable(done.text));
+        QVERIFY2(done.text.startsWith(QStringLiteral("Exported 2 towns to \"%1\". Skipped 1 line")
+                                          .arg(QDir::toNativeSeparators(output))),
+                 qPrintable(done.text));
         QVERIFY2(done.details.contains(QDir::toNativeSeparators(de.fileName()) + QStringLiteral(":2: ")),
                  qPrintable(done.details));
         QFile written(output);
