@@ -1,6 +1,7 @@
 // The Map tab: the harvested towns on a world map, and their export.
 #include "app/frmMain.h"
 
+#include "app/ChoiceBox.h"
 #include "app/Controls.h"
 #include "app/MessageSink.h"
 #include "app/TabControl.h"
@@ -39,7 +40,7 @@ void frmMain::BuildMapTab()
     cmdMapZoomOut = PlaceButton(Frame4, "cmdMapZoomOut", QStringLiteral("\u2212"), 615, 270, 450, 285);
     cmdMapFit = PlaceButton(Frame4, "cmdMapFit", QStringLiteral("Fit"), 1095, 270, 1005, 285);
     lblMapColour = PlaceLabel(Frame4, "lblMapColour", QStringLiteral("Colour by"), 2400, 300, 900, 255);
-    cboMapColour = Place<QComboBox>(Frame4, "cboMapColour", 3300, 255, 1500, 315);
+    cboMapColour = Place<ChoiceBox>(Frame4, "cboMapColour", 3300, 255, 1500, 315);
     cboMapColour->addItems({QStringLiteral("Country"), QStringLiteral("Altitude")});
     cmdMapWindow = PlaceButton(Frame4, "cmdMapWindow", QStringLiteral("Open in Window"), 4950, 270, 1575, 285);
     lblMapSource = PlaceLabel(Frame4, "lblMapSource", QString(), 6660, 165, 4200, 450);

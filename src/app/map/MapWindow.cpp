@@ -1,5 +1,6 @@
 #include "app/map/MapWindow.h"
 
+#include "app/ChoiceBox.h"
 #include "app/SettingsAccess.h"
 #include "app/map/MapState.h"
 #include "app/map/MapTownSource.h"
@@ -29,7 +30,7 @@ QPushButton* ToolButton(QWidget* parent, const QString& caption, const QString& 
 } // namespace
 
 MapWindow::MapWindow(MapTownSource* source, MapState* state, QWidget* owner)
-    : QWidget(owner, Qt::Window), map_(new TownMap(this)), colour_(new QComboBox(this)), source_(new QLabel(this))
+    : QWidget(owner, Qt::Window), map_(new TownMap(this)), colour_(new ChoiceBox(this)), source_(new QLabel(this))
 {
     setObjectName(QStringLiteral("frmMap"));
     setWindowTitle(QStringLiteral("Kestrine \u2013 Map"));
