@@ -20,6 +20,9 @@ struct GisExportReport {
     QStringList filesWithoutRecord;
     bool cancelled = false;  // nothing was written
     QString summary() const; // one sentence for the user
+    // The same naming the file written, the numbers grouped in thousands (the
+    // window's result box, where large numbers are read, not parsed).
+    QString summary(const QString& outputFile) const;
 };
 
 struct GisExportRequest {
