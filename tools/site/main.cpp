@@ -1,6 +1,7 @@
 // kestrine-site: the local town-lookup site. See --help.
 
 #include "KestrineConfig.h"
+#include "settings/InstallAdvice.h"
 #include "site/CountryFileWriter.h"
 #include "site/Gazetteer.h"
 #include "site/PlaceNames.h"
@@ -30,7 +31,7 @@ namespace {
 constexpr const char* kGazetteerName = "cities1000.txt";
 
 // The installed data folder (found from the program folder), else the source tree's
-// data folder, which scripts/install-deps fills.
+// data folder.
 QString DefaultDataFile()
 {
     const QString installed = QDir::cleanPath(QCoreApplication::applicationDirPath() +
@@ -128,8 +129,9 @@ int main(int argc, char* argv[])
     const std::string dataFile = parser.value(dataOption).toStdString();
     if (!QFileInfo(QString::fromStdString(dataFile)).isFile())
         return Fail("the gazetteer " + dataFile +
-                    " is missing. Run scripts/install-deps, which fetches it into the data/ folder, "
-                    "or name another file with --data FILE.");
+                    " is missing. To get it, " +
+                    kestrine::InstallAdvice(QStringLiteral("--reinstall kestrine-data")).toStdString() +
+                    "; or name another file with --data FILE.");
 
     const auto started = std::chrono::steady_clock::now();
     Gazetteer gazetteer;
