@@ -8,7 +8,8 @@ namespace kestrine {
 
 QString InstallAdvice(const QString& packages, const QString& programFolder)
 {
-    if (QDir::cleanPath(programFolder) == QDir::cleanPath(QStringLiteral(KESTRINE_BUILD_PROGRAM_DIR)))
+    const QString build = QDir::cleanPath(QStringLiteral(KESTRINE_BUILD_DIR)) + u'/';
+    if ((QDir::cleanPath(programFolder) + u'/').startsWith(build))
         return QStringLiteral("run scripts/install-deps in the Kestrine source folder (%1)")
             .arg(QStringLiteral(KESTRINE_SOURCE_DIR));
     return QStringLiteral("install it with: sudo apt install %1").arg(packages);

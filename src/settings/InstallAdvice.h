@@ -9,7 +9,7 @@
 namespace kestrine {
 
 // "run scripts/install-deps in the Kestrine source folder (<folder>)" for a program in the
-// build's program folder, else "install it with: sudo apt install <packages>".
+// build folder (the programs, the tests), else "install it with: sudo apt install <packages>".
 QString InstallAdvice(const QString& packages);
 QString InstallAdvice(const QString& packages, const QString& programFolder);
 
