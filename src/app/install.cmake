@@ -4,8 +4,9 @@
 #                            Countries.txt side by side (the window's default output folder is
 #                            its data/ subfolder)
 #   <prefix>/bin/            links to the programs
-#   <prefix>/share/kestrine/ the gazetteer of the local site and the map outlines (when data/ holds them;
-#                            install component "data", the package kestrine-data)
+#   <prefix>/share/kestrine/ the gazetteer of the local site (when data/ holds it) with its region
+#                            names, and the map outlines (when data/ holds them); install
+#                            component "data", the package kestrine-data
 #   <prefix>/share/applications, <prefix>/share/icons/hicolor/..., <prefix>/share/metainfo
 #                            menu entry, icons and the AppStream description for software centres
 #   <prefix>/share/bash-completion/completions/  completion of the three command lines
@@ -16,6 +17,8 @@ install(TARGETS ${_programs} RUNTIME DESTINATION ${KESTRINE_INSTALL_PROGRAM_DIR}
 install(FILES ${PROJECT_SOURCE_DIR}/tools/Countries.txt DESTINATION ${KESTRINE_INSTALL_PROGRAM_DIR})
 install(FILES ${PROJECT_SOURCE_DIR}/data/cities1000.txt DESTINATION ${KESTRINE_INSTALL_DATA_DIR}
         COMPONENT ${KESTRINE_DATA_COMPONENT} OPTIONAL)
+install(FILES ${PROJECT_SOURCE_DIR}/tools/data/admin1CodesASCII.txt DESTINATION ${KESTRINE_INSTALL_DATA_DIR}
+        COMPONENT ${KESTRINE_DATA_COMPONENT})
 
 # bash-completion loads a command's completion from a file named after the command.
 foreach(_program kestrine-harvest kestrine-site kestrine-export)

@@ -1,5 +1,7 @@
 #include "harvest/cli/CliOptions.h"
 
+#include "harvest/cli/FetchOptions.h"
+
 #include "KestrineConfig.h"
 #include "harvest/run/HarvestMode.h"
 #include "harvest/rules/OutputTemplate.h"
@@ -62,6 +64,7 @@ bool ParseCliOptions(const QCoreApplication& app, CliOptions& options, int& exit
         QStringLiteral("Searches in flight at once in a complete harvest, 1 to %1 (default 1).").arg(kMaxConnections),
         QStringLiteral("n"), QStringLiteral("1"));
     parser.addOptions({site, output, format, preset, quiet, resume, interval, complete, connections});
+    const FetchOptions fetch(parser);
     parser.addPositionalArgument(QStringLiteral("codes"), QStringLiteral("Country codes to harvest, in order (e.g. DE FR)."),
                                  QStringLiteral("CODE..."));
 
@@ -93,6 +96,8 @@ bool ParseCliOptions(const QCoreApplication& app, CliOptions& options, int& exit
     options.intervalMs = parser.value(interval).toInt(&intervalOk);
     if (!intervalOk || options.intervalMs < 0)
         return usageError(QStringLiteral("--interval-ms wants a whole number of milliseconds, 0 or more."));
+    if (QString wrong; !fetch.read(parser, options.fetch, options.verbose, wrong))
+        return usageError(wrong);
     options.complete = parser.isSet(complete);
     bool connectionsOk = false;
     options.connections = parser.value(connections).toInt(&connectionsOk);

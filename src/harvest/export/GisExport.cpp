@@ -29,6 +29,11 @@ QString GisExportReport::summary() const
     return text;
 }
 
+QStringList GisExportDrivers()
+{
+    return PointDatasetDrivers();
+}
+
 QStringList GisExportFormats()
 {
     return PointDatasetFormats();
@@ -36,7 +41,7 @@ QStringList GisExportFormats()
 
 GisExportReport ExportCountryFiles(const QString& folder, const QString& lineTemplate, const QString& outputFile)
 {
-    return ExportCountryFiles(GisExportRequest{folder, outputFile, {lineTemplate}, {}});
+    return ExportCountryFiles(GisExportRequest{folder, outputFile, {lineTemplate}, {}, {}, {}});
 }
 
 GisExportReport ExportCountryFiles(const GisExportRequest& request)
@@ -46,7 +51,7 @@ GisExportReport ExportCountryFiles(const GisExportRequest& request)
     CountryFileNames(request.folder);
     if (!request.fallbackTemplates.isEmpty())
         TemplateReader{request.fallbackTemplates.first()};
-    PointDataset dataset(request.outputFile);
+    PointDataset dataset(request.outputFile, request.format, request.layer);
     const CountryFolderReport read = ReadCountryFolder(
         {request.folder, request.fallbackTemplates, request.progress},
         [&dataset](const QString& fileCode, const ReadTown& town) {

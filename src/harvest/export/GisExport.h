@@ -1,7 +1,8 @@
 #pragma once
 
 // Country files to one dataset of points in WGS 84, in the format that the
-// output file's extension names (.gpkg, .geojson, .csv, .kml, .fgb).
+// output file's extension names (.gpkg, .geojson, .csv, .kml, .fgb) or one
+// named by its GDAL driver name.
 
 #include <QMetaType>
 #include <QString>
@@ -31,6 +32,8 @@ struct GisExportRequest {
     // Called now and then with the bytes read so far and in all; false cancels
     // (the output file is then left as it was).
     std::function<bool(qint64 done, qint64 total)> progress;
+    QString format{}; // a GDAL driver name (GisExportDrivers()); empty: the output file's extension chooses
+    QString layer{};  // empty: "towns"
 };
 
 // Reads every CODE.txt of the folder and writes the output file. Throws AppError
@@ -44,6 +47,8 @@ GisExportReport ExportCountryFiles(const QString& folder, const QString& lineTem
 
 // The extensions ExportCountryFiles understands, for a file dialog's filter.
 QStringList GisExportFormats(); // e.g. "GeoPackage (*.gpkg)"
+// The formats by GDAL driver name, for GisExportRequest::format.
+QStringList GisExportDrivers(); // "GPKG", "GeoJSON", ...
 
 } // namespace kestrine
 
