@@ -1,5 +1,7 @@
 # Manual pages, made at build time from each program's own --help and --version by help2man,
-# gzipped as Debian wants them, installed under share/man/man1 (and so into the package).
+# in a UTF-8 locale (the programs' help names ß, ø, æ), with the sections --help has not
+# (FILES, ENVIRONMENT, EXIT STATUS, EXAMPLES) from packaging/man/<program>.h2m; gzipped as
+# Debian wants them, installed under share/man/man1 (and so into the package).
 find_program(KESTRINE_HELP2MAN help2man)
 find_program(KESTRINE_GZIP gzip)
 if(NOT KESTRINE_HELP2MAN OR NOT KESTRINE_GZIP)
@@ -22,13 +24,15 @@ foreach(_program IN LISTS KESTRINE_PROGRAMS)
   list(JOIN _others ", " _see_also)
   set(_include ${_man_dir}/${_program}.h2m)
   file(WRITE ${_include} "[SEE ALSO]\n${_see_also}\n")
+  set(_sections ${CMAKE_CURRENT_LIST_DIR}/man/${_program}.h2m)
   set(_page ${_man_dir}/${_program}.1)
   add_custom_command(
     OUTPUT ${_page}.gz
-    COMMAND ${KESTRINE_HELP2MAN} --no-info --section=1 --name=${_man_name_${_program}} --include=${_include}
-            --output=${_page} "${_man_wrapper} $<TARGET_FILE:${_program}> ${PROJECT_SOURCE_DIR}/data/cities1000.txt"
+    COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C.UTF-8
+            ${KESTRINE_HELP2MAN} --no-info --section=1 --name=${_man_name_${_program}} --locale=C.UTF-8
+            --include=${_sections} --include=${_include} --output=${_page} "${_man_wrapper} $<TARGET_FILE:${_program}> ${PROJECT_SOURCE_DIR}/data/cities1000.txt"
     COMMAND ${KESTRINE_GZIP} -9nf ${_page}
-    DEPENDS ${_program} ${_man_wrapper} ${_include}
+    DEPENDS ${_program} ${_man_wrapper} ${_include} ${_sections}
     COMMENT "Writing the manual page of ${_program}"
     VERBATIM)
   list(APPEND _man_pages ${_page}.gz)

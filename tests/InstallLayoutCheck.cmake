@@ -3,7 +3,7 @@
 # the program folder, links in bin/, the gazetteer in its data folder (not among the
 # output files), the menu entry and icons below the prefix, and nothing written anywhere
 # else in reach (HOME stays empty, the scratch folder holds only the two installs).
-# Run with -DBUILD_DIR= -DSOURCE_DIR= -DOUT=<scratch folder> -DGUI= -DMENU= and the
+# Run with -DBUILD_DIR= -DSOURCE_DIR= -DOUT=<scratch folder> -DGUI= -DMENU= -DAPP_ID= and the
 # install folders -DBIN_DIR= -DPROGRAM_DIR= -DDATA_DIR= -DSHARE_DIR= (relative to the prefix).
 file(REMOVE_RECURSE "${OUT}")
 set(home "${OUT}/home")
@@ -53,10 +53,19 @@ function(check_layout root prefix)
     fail("the site's region names are not in ${root}/${DATA_DIR}")
   endif()
 
+  foreach(program kestrine-harvest kestrine-site kestrine-export)
+    if(NOT EXISTS "${root}/${SHARE_DIR}/bash-completion/completions/${program}")
+      fail("no bash completion for ${program} in ${root}/${SHARE_DIR}/bash-completion/completions")
+    endif()
+  endforeach()
+
   if(NOT GUI OR NOT MENU)
     return()
   endif()
-  set(entry "${root}/${SHARE_DIR}/applications/kestrine.desktop")
+  if(NOT EXISTS "${root}/${SHARE_DIR}/metainfo/${APP_ID}.metainfo.xml")
+    fail("no AppStream description in ${root}/${SHARE_DIR}/metainfo")
+  endif()
+  set(entry "${root}/${SHARE_DIR}/applications/${APP_ID}.desktop")
   if(NOT EXISTS "${entry}")
     fail("no desktop entry at ${entry}")
   endif()

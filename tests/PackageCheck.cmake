@@ -1,7 +1,10 @@
-# Builds the Debian package from the build folder and checks it without installing it: the
-# file name, every file below /usr, the programs with their links, manual pages and menu
-# entry, Depends worked out for the libraries the programs load, and no lintian errors.
-# Run with -DBUILD_DIR= -DSOURCE_DIR= -DOUT=<scratch folder> -DVERSION= -DGUI= -DMENU=.
+# Builds the Debian packages from the build folder and checks them without installing them:
+# the file names, every file below /usr, the programs with their links, manual pages, menu
+# entry, AppStream description and completion in kestrine, the gazetteer and outlines in
+# kestrine-data (Architecture: all), Depends worked out for the libraries the programs load
+# beside the data they read, hardened and stripped programs, and neither errors nor warnings
+# from lintian (-I -E --pedantic), appstreamcli and desktop-file-validate.
+# Run with -DBUILD_DIR= -DSOURCE_DIR= -DOUT=<scratch folder> -DVERSION= -DGUI= -DMENU= -DAPP_ID=.
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE "${OUT}")
 file(MAKE_DIRECTORY "${OUT}")
@@ -23,12 +26,38 @@ run(cpack_output ${CMAKE_CPACK_COMMAND} -G DEB -B "${OUT}" --config "${BUILD_DIR
 run(arch dpkg --print-architecture)
 string(STRIP "${arch}" arch)
 set(deb "${OUT}/kestrine_${VERSION}_${arch}.deb")
-if(NOT EXISTS "${deb}")
-  fail("cpack wrote no ${deb}:\n${cpack_output}")
+set(data_deb "${OUT}/kestrine-data_${VERSION}_all.deb")
+foreach(file IN ITEMS "${deb}" "${data_deb}")
+  if(NOT EXISTS "${file}")
+    fail("cpack wrote no ${file}:\n${cpack_output}")
+  endif()
+endforeach()
+
+# The data are the same on every architecture, and only in kestrine-data.
+run(data_arch dpkg-deb --field "${data_deb}" Architecture)
+if(NOT data_arch STREQUAL "all\n")
+  fail("kestrine-data is for architecture ${data_arch}, not all")
 endif()
+run(data_listing dpkg-deb --contents "${data_deb}")
+set(data_files ./usr/share/doc/kestrine-data/copyright ./usr/share/doc/kestrine-data/changelog.gz
+               ./usr/share/kestrine/admin1CodesASCII.txt)
+foreach(file cities1000.txt countries-50m.json countries-110m.json)
+  if(EXISTS "${SOURCE_DIR}/data/${file}")
+    list(APPEND data_files ./usr/share/kestrine/${file})
+  endif()
+endforeach()
+foreach(path IN LISTS data_files)
+  string(FIND "${data_listing}" " ${path}\n" found)
+  if(found EQUAL -1)
+    fail("kestrine-data lacks ${path}:\n${data_listing}")
+  endif()
+endforeach()
 
 # Every entry lies below /usr.
 run(listing dpkg-deb --contents "${deb}")
+if(listing MATCHES " \\./usr/share/kestrine/[^\n]")
+  fail("kestrine holds data that belong to kestrine-data:\n${listing}")
+endif()
 string(REGEX REPLACE " -> [^\n]*" "" entries "${listing}") # link targets are no entries
 string(REGEX MATCHALL "\\./[^ \n]*" paths "${entries}")
 set(outside "")
@@ -45,16 +74,17 @@ set(programs kestrine-harvest kestrine-site kestrine-export)
 if(GUI)
   list(APPEND programs kestrine)
 endif()
-set(expected ./usr/lib/kestrine/Countries.txt ./usr/share/kestrine/admin1CodesASCII.txt ./usr/share/doc/kestrine/copyright
+set(expected ./usr/lib/kestrine/Countries.txt ./usr/share/doc/kestrine/copyright
              ./usr/share/doc/kestrine/changelog.gz)
 foreach(program IN LISTS programs)
   list(APPEND expected ./usr/lib/kestrine/${program} ./usr/bin/${program} ./usr/share/man/man1/${program}.1.gz)
 endforeach()
+foreach(program kestrine-harvest kestrine-site kestrine-export)
+  list(APPEND expected ./usr/share/bash-completion/completions/${program})
+endforeach()
 if(GUI AND MENU)
-  list(APPEND expected ./usr/share/applications/kestrine.desktop ./usr/share/icons/hicolor/scalable/apps/kestrine.svg)
-endif()
-if(EXISTS "${SOURCE_DIR}/data/cities1000.txt")
-  list(APPEND expected ./usr/share/kestrine/cities1000.txt)
+  list(APPEND expected ./usr/share/applications/${APP_ID}.desktop ./usr/share/metainfo/${APP_ID}.metainfo.xml
+       ./usr/share/icons/hicolor/scalable/apps/kestrine.svg)
 endif()
 foreach(path IN LISTS expected)
   if(NOT path IN_LIST paths)
@@ -68,6 +98,8 @@ set(libraries "libqt6core6" "libcurl4" "libgumbo1" "libsqlite3-0" "libgdal[0-9]+
 if(GUI)
   list(APPEND libraries "libqt6widgets6" "libqt6gui6" "qt6-qpa-plugins")
 endif()
+# Beside them what no library check can see: the country names kestrine-site reads, and the data.
+list(APPEND libraries "iso-codes" "kestrine-data \\(= ${VERSION}\\)")
 foreach(library IN LISTS libraries)
   if(NOT depends MATCHES "(^|, )${library}[ ,(\n]")
     fail("Depends names no ${library}: ${depends}")
@@ -88,10 +120,53 @@ foreach(program IN LISTS programs)
     fail("the manual page of ${program} lacks its options or exit statuses:\n${page}")
   endif()
 endforeach()
+# Manual pages made in a UTF-8 locale keep the site's ß; the sections help2man takes from
+# packaging/man are there.
+run(page gzip -dc "${root}/usr/share/man/man1/kestrine-site.1.gz")
+if(NOT page MATCHES "ß" OR page MATCHES "\\?\\? \\?\\?")
+  fail("the manual page of kestrine-site lost its non-ASCII letters:\n${page}")
+endif()
+foreach(program IN LISTS programs)
+  run(page gzip -dc "${root}/usr/share/man/man1/${program}.1.gz")
+  foreach(section FILES ENVIRONMENT "\"EXIT STATUS\"" EXAMPLES)
+    if(NOT page MATCHES "\n\\.SH ${section}\n")
+      fail("the manual page of ${program} has no ${section} section:\n${page}")
+    endif()
+  endforeach()
+endforeach()
+
+# Hardened as Debian's build flags make them, and stripped as dh_strip strips.
+foreach(program IN LISTS programs)
+  set(binary "${root}/usr/lib/kestrine/${program}")
+  run(sections readelf --section-headers --wide "${binary}")
+  if(sections MATCHES "\\.comment|\\.symtab")
+    fail("${program} is not stripped of its symbols and .comment:\n${sections}")
+  endif()
+  run(dynamic readelf --dynamic "${binary}")
+  if(NOT dynamic MATCHES "BIND_NOW")
+    fail("${program} is not linked with -z now:\n${dynamic}")
+  endif()
+  run(symbols readelf --dyn-syms --wide "${binary}")
+  if(NOT symbols MATCHES "__stack_chk_fail" OR NOT symbols MATCHES "__[a-z]+_chk@")
+    fail("${program} calls neither the stack protector nor fortified functions")
+  endif()
+endforeach()
+
 if(GUI AND MENU)
-  file(READ "${root}/usr/share/applications/kestrine.desktop" entry)
+  set(entry_file "${root}/usr/share/applications/${APP_ID}.desktop")
+  file(READ "${entry_file}" entry)
   if(NOT entry MATCHES "\nExec=\"/usr/bin/kestrine\"\n")
     fail("the menu entry does not start /usr/bin/kestrine:\n${entry}")
+  endif()
+  # Silent: desktop-file-validate prints hints and warnings too, not only errors.
+  run(validation desktop-file-validate "${entry_file}")
+  if(NOT validation STREQUAL "")
+    fail("desktop-file-validate finds fault with the menu entry:\n${validation}")
+  endif()
+  # --no-net: the homepage is not looked up (the build machine may be offline).
+  run(validation appstreamcli validate --no-net --pedantic "${root}/usr/share/metainfo/${APP_ID}.metainfo.xml")
+  if(validation MATCHES "(^|\n)[WE]:")
+    fail("appstreamcli finds fault with the AppStream description:\n${validation}")
   endif()
 endif()
 
@@ -99,9 +174,15 @@ find_program(LINTIAN lintian)
 if(NOT LINTIAN)
   fail("lintian is missing (scripts/install-deps installs it)")
 endif()
-execute_process(COMMAND "${LINTIAN}" --fail-on error "${deb}" RESULT_VARIABLE result OUTPUT_VARIABLE report
-                ERROR_VARIABLE report)
-if(NOT result EQUAL 0)
-  fail("lintian finds errors in the package:\n${report}")
-endif()
-message(STATUS "package ${deb} as expected; lintian:\n${report}")
+foreach(package IN ITEMS "${deb}" "${data_deb}")
+  execute_process(COMMAND "${LINTIAN}" -I -E --pedantic --fail-on error,warning "${package}"
+                  RESULT_VARIABLE result OUTPUT_VARIABLE report ERROR_VARIABLE report)
+  if(NOT result EQUAL 0 OR report MATCHES "(^|\n)[EW]: ")
+    fail("lintian finds errors or warnings in ${package}:\n${report}")
+  endif()
+  # Informational tags that the build flags and the package split exist to avoid.
+  if(report MATCHES "hardening-no-|binary-has-unneeded-section|arch-dep-package-has-big-usr-share")
+    fail("lintian finds the programs unhardened, unstripped or the data in the wrong package:\n${report}")
+  endif()
+  message(STATUS "package ${package} as expected; lintian -I -E --pedantic:\n${report}")
+endforeach()

@@ -99,7 +99,7 @@ void frmMain::cmdRefreshCountries_Click()
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     // The download runs on the event loop; the window stays live meanwhile.
-    GetWorldIndex(*Inet1, siteAddress_, CountryFilePath(), *countryModel_, countryNames_,
+    GetWorldIndex(*Inet1, siteAddress_, RefreshCountryFilePath(), *countryModel_, countryNames_,
                   [this](const RefreshResult& result) {
                       QApplication::restoreOverrideCursor();
                       if (closing_)

@@ -5,15 +5,26 @@
 #                            its data/ subfolder)
 #   <prefix>/bin/            links to the programs
 #   <prefix>/share/kestrine/ the gazetteer of the local site (when data/ holds it) with its region
-#                            names, and the map outlines (when data/ holds them)
-#   <prefix>/share/applications, <prefix>/share/icons/hicolor/...  menu entry and icons
+#                            names, and the map outlines (when data/ holds them); install
+#                            component "data", the package kestrine-data
+#   <prefix>/share/applications, <prefix>/share/icons/hicolor/..., <prefix>/share/metainfo
+#                            menu entry, icons and the AppStream description for software centres
+#   <prefix>/share/bash-completion/completions/  completion of the three command lines
 # The default prefix and the folder variables are set in the top-level CMakeLists.txt.
 
 set(_programs ${KESTRINE_PROGRAMS})
 install(TARGETS ${_programs} RUNTIME DESTINATION ${KESTRINE_INSTALL_PROGRAM_DIR})
 install(FILES ${PROJECT_SOURCE_DIR}/tools/Countries.txt DESTINATION ${KESTRINE_INSTALL_PROGRAM_DIR})
-install(FILES ${PROJECT_SOURCE_DIR}/data/cities1000.txt DESTINATION ${KESTRINE_INSTALL_DATA_DIR} OPTIONAL)
-install(FILES ${PROJECT_SOURCE_DIR}/tools/data/admin1CodesASCII.txt DESTINATION ${KESTRINE_INSTALL_DATA_DIR})
+install(FILES ${PROJECT_SOURCE_DIR}/data/cities1000.txt DESTINATION ${KESTRINE_INSTALL_DATA_DIR}
+        COMPONENT ${KESTRINE_DATA_COMPONENT} OPTIONAL)
+install(FILES ${PROJECT_SOURCE_DIR}/tools/data/admin1CodesASCII.txt DESTINATION ${KESTRINE_INSTALL_DATA_DIR}
+        COMPONENT ${KESTRINE_DATA_COMPONENT})
+
+# bash-completion loads a command's completion from a file named after the command.
+foreach(_program kestrine-harvest kestrine-site kestrine-export)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/bash-completion RENAME ${_program}
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+endforeach()
 
 # The programs find the program folder through the link's target, so links will do.
 file(RELATIVE_PATH _link_target "/${CMAKE_INSTALL_BINDIR}" "/${KESTRINE_INSTALL_PROGRAM_DIR}")
@@ -34,7 +45,7 @@ if(KESTRINE_INSTALL_MENU_ENTRY AND TARGET kestrine)
   # Written at install time so that "cmake --install --prefix" points the entry at the
   # prefix actually used (without DESTDIR, which is only a staging folder).
   install(CODE "
-    set(_entry \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications/kestrine.desktop\")
+    set(_entry \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications/${KESTRINE_APP_ID}.desktop\")
     message(STATUS \"Installing: \${_entry}\")
     file(WRITE \"\${_entry}\"
 \"[Desktop Entry]
@@ -46,9 +57,12 @@ Comment=Builds a geographic database of towns from a town-lookup web site
 Exec=\\\"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/kestrine\\\"
 Icon=kestrine
 Terminal=false
-Categories=Education;Science;Geography;
+Categories=Science;Geography;
 Keywords=towns;gazetteer;GeoNames;harvest;GIS;
 \")
     list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${_entry}\")
   ")
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/kestrine.metainfo.xml.in
+                 ${CMAKE_BINARY_DIR}/packaging/${KESTRINE_APP_ID}.metainfo.xml @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/packaging/${KESTRINE_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 endif()

@@ -2,7 +2,9 @@
 
 #include "platform/core/LocaleCharset.h"
 #include "settings/mGeneral.h"
+#include "settings/SystemInstall.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -10,9 +12,35 @@
 
 namespace kestrine {
 
+namespace {
+
+const QString kCountryFileName = QStringLiteral("Countries.txt");
+
+} // namespace
+
+QString CountryFilePath(const QString& programFolder, const QStringList& systemPrefixes)
+{
+    const QString refreshed = RefreshCountryFilePath(programFolder, systemPrefixes);
+    if (QFileInfo(refreshed).isFile())
+        return refreshed;
+    return programFolder + kCountryFileName;
+}
+
 QString CountryFilePath()
 {
-    return AppFolder() + QStringLiteral("Countries.txt");
+    return CountryFilePath(AppFolder(), SystemPrefixes());
+}
+
+QString RefreshCountryFilePath(const QString& programFolder, const QStringList& systemPrefixes)
+{
+    if (IsSystemInstall(programFolder, systemPrefixes))
+        return UserDataFolder() + kCountryFileName;
+    return programFolder + kCountryFileName;
+}
+
+QString RefreshCountryFilePath()
+{
+    return RefreshCountryFilePath(AppFolder(), SystemPrefixes());
 }
 
 CountryLine SplitCountryLine(const QString& line)
@@ -93,13 +121,14 @@ std::optional<QString> WriteCountryFile(const QString& filePath, const CountryEn
     const QByteArray bytes = encode(text);
 
     QSaveFile file(filePath);
+    QDir().mkpath(QFileInfo(filePath).path());
     if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
         return std::nullopt;
     file.cancelWriting();
     return QStringLiteral("The country file %1 could not be written (%2). The list of countries "
-                          "is unchanged. Check that the program's folder is writable and that "
+                          "is unchanged. Check that the folder %3 is writable and that "
                           "the disk has room, then press Refresh again.")
-        .arg(filePath, file.errorString());
+        .arg(filePath, file.errorString(), QDir::toNativeSeparators(QFileInfo(filePath).path()));
 }
 
 } // namespace kestrine

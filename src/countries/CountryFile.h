@@ -7,13 +7,22 @@
 #include "platform/core/CountryTypes.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
 namespace kestrine {
 
-// AppFolder() followed by "Countries.txt".
+// The country file that the start reads: "Countries.txt" in the program folder, except that
+// a system install (see SystemInstall.h) first takes the user's own copy in UserDataFolder(),
+// which Refresh writes there, and falls back to the packaged file beside the program.
 QString CountryFilePath();
+QString CountryFilePath(const QString& programFolder, const QStringList& systemPrefixes);
+
+// Where Refresh writes the country file: beside the program, or for a system install the
+// user's own copy, so that the packaged file is never rewritten.
+QString RefreshCountryFilePath();
+QString RefreshCountryFilePath(const QString& programFolder, const QStringList& systemPrefixes);
 
 // One line cut at every "=": code before the first, name between the first and
 // the second; nothing is trimmed. A line without "=" is all code.
@@ -49,7 +58,7 @@ struct CountryFileRead {
 CountryFileRead ReadCountryFile(const QString& filePath);
 
 // Writes code "=" name CR LF for each entry, through a temporary file that
-// replaces the old one only once it is complete. Returns the message for the
+// replaces the old one only once it is complete; a missing folder is made first. Returns the message for the
 // user on failure; the old file then stays as it was.
 std::optional<QString> WriteCountryFile(const QString& filePath, const CountryEntryList& entries);
 

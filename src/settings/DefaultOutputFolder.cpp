@@ -1,6 +1,7 @@
 #include "settings/DefaultOutputFolder.h"
 
 #include "settings/mGeneral.h"
+#include "settings/SystemInstall.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -27,22 +28,14 @@ bool FolderTakesFiles(const QString& folder)
     return writable;
 }
 
-QString UserDataFolder()
-{
-    const QString data = qEnvironmentVariable("XDG_DATA_HOME");
-    if (!data.isEmpty() && !QDir::isRelativePath(data))
-        return data;
-    return QDir::homePath() + QStringLiteral("/.local/share");
-}
-
 } // namespace
 
-QString DefaultOutputFolder(const QString& programFolder)
+QString DefaultOutputFolder(const QString& programFolder, const QStringList& systemPrefixes)
 {
     const QString beside = NormalizeFolder(programFolder + QStringLiteral("data"));
-    if (FolderTakesFiles(beside))
+    if (!IsSystemInstall(programFolder, systemPrefixes) && FolderTakesFiles(beside))
         return beside;
-    return NormalizeFolder(UserDataFolder() + QStringLiteral("/Kestrine/data"));
+    return NormalizeFolder(UserDataFolder() + QStringLiteral("data"));
 }
 
 } // namespace kestrine

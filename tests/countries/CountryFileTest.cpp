@@ -2,6 +2,7 @@
 #include "countries/LoadCountries.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -156,6 +157,34 @@ TEST_F(CountryFileOnDisk, FailedWriteLeavesTheOldFile)
     ASSERT_TRUE(failure.has_value());
     EXPECT_TRUE(failure->contains(blocked));
     EXPECT_EQ(read(), QByteArray("AD=Andorra\r\n"));
+}
+
+// A system install never rewrites the packaged file: Refresh writes the user's own copy,
+// which the start then prefers; a build tree keeps its one file beside the program.
+TEST_F(CountryFileOnDisk, SystemInstallRefreshesAndReadsTheUsersOwnCopy)
+{
+    const QString program = path("usr/lib/kestrine") + "/";
+    const QString userData = path("user-data");
+    const bool hadData = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+    const QByteArray savedData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(userData));
+    const QStringList system{path("usr")};
+    const QString packaged = program + "Countries.txt";
+    const QString own = userData + "/Kestrine/Countries.txt";
+
+    EXPECT_EQ(RefreshCountryFilePath(program, system), own);
+    EXPECT_EQ(CountryFilePath(program, system), packaged) << "no refresh yet: the packaged file";
+    ASSERT_EQ(WriteCountryFile(RefreshCountryFilePath(program, system), {{"LI", "Liechtenstein"}}), std::nullopt);
+    EXPECT_EQ(CountryFilePath(program, system), own);
+    EXPECT_FALSE(QFileInfo::exists(packaged));
+
+    // Not below a system prefix (a build, a copy of the program folder): beside the program.
+    EXPECT_EQ(RefreshCountryFilePath(program, {"/usr/", "/opt/"}), packaged);
+    EXPECT_EQ(CountryFilePath(program, {"/usr/", "/opt/"}), packaged);
+    if (hadData)
+        qputenv("XDG_DATA_HOME", savedData);
+    else
+        qunsetenv("XDG_DATA_HOME");
 }
 
 } // namespace

@@ -160,6 +160,29 @@ TEST_F(DefaultOutputFolderTest, MovesToTheUserDataFolderWhereTheProgramFolderTak
     EXPECT_EQ(DefaultOutputFolder(program()), inUserData());
 }
 
+TEST(SystemInstall, IsAProgramFolderBelowUsrOrOpt)
+{
+    const struct {
+        const char* folder;
+        bool system;
+    } cases[] = {
+        {"/usr/lib/kestrine/", true}, {"/usr/local/lib/kestrine/", true}, {"/opt/kestrine/", true},
+        {"/usr/lib/kestrine", true},  {"/usr//lib/kestrine/", true},      {"/home/ann/.local/lib/kestrine/", false},
+        {"/work/build/bin/", false},  {"/usrlocal/kestrine/", false},     {"/optional/", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(kestrine::IsSystemInstall(QString::fromLatin1(c.folder)), c.system) << c.folder;
+}
+
+TEST_F(DefaultOutputFolderTest, SystemInstallUsesTheUserDataFolderEvenWhereItCouldWrite)
+{
+    // As root under /usr: the program folder takes files, but it is the package's.
+    const QStringList system{temp_.path() + QStringLiteral("/lib")};
+    EXPECT_EQ(DefaultOutputFolder(program(), system), inUserData());
+    EXPECT_TRUE(programEntries().isEmpty()) << programEntries().join(u' ').toStdString();
+    EXPECT_EQ(DefaultOutputFolder(program(), {QStringLiteral("/usr/")}), beside());
+}
+
 TEST_F(DefaultOutputFolderTest, UserDataFolderFollowsXdgDataHomeElseHome)
 {
     QFile file(beside().chopped(1));

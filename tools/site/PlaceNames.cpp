@@ -1,5 +1,7 @@
 #include "site/PlaceNames.h"
 
+#include "settings/InstallAdvice.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,7 +17,8 @@ QJsonArray ReadTable(const std::string& path, const char* key)
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("cannot read " + path + " (" + file.errorString().toStdString() +
-                                 "); install the iso-codes package (scripts/install-deps)");
+                                 "); for the iso-codes package, " +
+                                 kestrine::InstallAdvice(QStringLiteral("iso-codes")).toStdString());
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
     if (error.error != QJsonParseError::NoError || !doc.object().value(key).isArray())

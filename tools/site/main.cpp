@@ -1,6 +1,7 @@
 // kestrine-site: the local town-lookup site. See --help.
 
 #include "KestrineConfig.h"
+#include "settings/InstallAdvice.h"
 #include "site/CountryFileWriter.h"
 #include "site/Gazetteer.h"
 #include "site/PlaceNames.h"
@@ -37,7 +38,7 @@ QString InstalledDataFile(const char* name)
 }
 
 // The installed data folder (found from the program folder), else the source tree's
-// data folder, which scripts/install-deps fills.
+// data folder.
 QString DefaultDataFile()
 {
     const QString installed = InstalledDataFile(kGazetteerName);
@@ -142,8 +143,9 @@ int main(int argc, char* argv[])
     const std::string dataFile = parser.value(dataOption).toStdString();
     if (!QFileInfo(QString::fromStdString(dataFile)).isFile())
         return Fail("the gazetteer " + dataFile +
-                    " is missing. Run scripts/install-deps, which fetches it into the data/ folder, "
-                    "or name another file with --data FILE.");
+                    " is missing. To get it, " +
+                    kestrine::InstallAdvice(QStringLiteral("--reinstall kestrine-data")).toStdString() +
+                    "; or name another file with --data FILE.");
 
     const auto started = std::chrono::steady_clock::now();
     Gazetteer gazetteer;

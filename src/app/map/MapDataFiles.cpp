@@ -1,5 +1,7 @@
 #include "app/map/MapDataFiles.h"
 
+#include "settings/InstallAdvice.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -33,10 +35,10 @@ QString FindMapDataFile(const QStringList& folders, const QString& fileName)
 QString MissingOutlinesText(const QStringList& folders)
 {
     return QStringLiteral("No country outlines: %1 was not found in %2.\n"
-                          "Run scripts/install-deps in the Kestrine source folder to fetch them, or run\n"
-                          "npm pack world-atlas@2.0.2 and put the package's %1 and %3 into one of those folders.")
+                          "To get them, %4; or run npm pack world-atlas@2.0.2\n"
+                          "and put the package's %1 and %3 into one of those folders.")
         .arg(QLatin1String(kDetailedOutlinesFile), folders.join(QStringLiteral(", ")),
-             QLatin1String(kCoarseOutlinesFile));
+             QLatin1String(kCoarseOutlinesFile), InstallAdvice(QStringLiteral("kestrine-data")));
 }
 
 } // namespace kestrine

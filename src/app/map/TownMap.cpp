@@ -4,6 +4,7 @@
 #include "app/map/MapTownSource.h"
 #include "app/map/WorldOutlines.h"
 #include "platform/core/AppError.h"
+#include "settings/InstallAdvice.h"
 
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -149,8 +150,8 @@ void TownMap::ensureOutlines()
     renderer_.setOutlines(coarse, detailed);
     if (!problems.isEmpty())
         renderer_.setNotice(problems.join(QLatin1Char('\n'))
-                            + QStringLiteral("\nRun scripts/install-deps in the Kestrine source folder to fetch "
-                                             "the outlines again."));
+                            + QStringLiteral("\nTo get the outlines again, %1.")
+                                  .arg(InstallAdvice(QStringLiteral("--reinstall kestrine-data"))));
     else if (!renderer_.hasOutlines())
         renderer_.setNotice(MissingOutlinesText(dataFolders_));
     else

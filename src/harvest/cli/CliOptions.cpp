@@ -24,12 +24,16 @@ bool ParseCliOptions(const QCoreApplication& app, CliOptions& options, int& exit
         "line on a terminal); Ctrl-C stops after closing the current country's file, and --resume\n"
         "continues a stopped, failed or killed harvest where it was.\n\n"
         "Template placeholders: %Country% (the code), %Region%, %County% (the town), %Latitude%,\n"
-        "%Longitude%, %Altitude%.\n\n"
+        "%Longitude%, %Altitude%. The default template:\n"
+        "  %1\n\n"
         "Exit status: 0 when every country was harvested, 1 when the run failed or a code was\n"
         "passed over (also by --resume, for a code with nothing to continue), 2 for a usage error,\n"
         "3 when a complete harvest ended with searches it could not narrow (towns under them may be\n"
-        "missing; they are named on standard error), 130 when interrupted."));
-    parser.addHelpOption();
+        "missing; they are named on standard error), 130 when interrupted.").arg(kDefaultFormat));
+    // Help of its own: Qt's adds a --help-all that would list options this program has not.
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Displays this help and exits."));
+    parser.addOption(help);
     parser.addVersionOption();
     const QCommandLineOption site({QStringLiteral("s"), QStringLiteral("site")},
                                   QStringLiteral("Site address (default %1).").arg(KESTRINE_DEFAULT_SITE_ADDRESS),
@@ -38,7 +42,7 @@ bool ParseCliOptions(const QCoreApplication& app, CliOptions& options, int& exit
                                     QStringLiteral("Output folder (required; created when missing)."),
                                     QStringLiteral("folder"));
     const QCommandLineOption format({QStringLiteral("t"), QStringLiteral("template")},
-                                    QStringLiteral("Output line template (default \"%1\").").arg(kDefaultFormat),
+                                    QStringLiteral("Output line template (default: the default template, above)."),
                                     QStringLiteral("text"));
     const QCommandLineOption preset(QStringLiteral("preset"),
                                     QStringLiteral("Use a preset template: default, csv or tab."),
@@ -72,7 +76,7 @@ bool ParseCliOptions(const QCoreApplication& app, CliOptions& options, int& exit
 
     if (!parser.parse(app.arguments()))
         return usageError(parser.errorText());
-    if (parser.isSet(QStringLiteral("help"))) {
+    if (parser.isSet(help)) {
         std::fputs(qPrintable(parser.helpText()), stdout);
         exitCode = 0;
         return false;

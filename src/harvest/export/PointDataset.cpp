@@ -2,6 +2,7 @@
 
 #include "harvest/export/TemplateReader.h"
 #include "platform/core/AppError.h"
+#include "settings/InstallAdvice.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -188,9 +189,9 @@ PointDataset::PointDataset(const QString& path, const QString& driverName, const
     GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(format->driver);
     if (!driver) {
         throw AppError(kNoDriver, kSource,
-                       QStringLiteral("This GDAL library has no %1 driver. Install GDAL with its "
-                                      "plugins (scripts/install-deps) and export again.")
-                           .arg(QLatin1String(format->driver)));
+                       QStringLiteral("This GDAL library has no %1 driver. For GDAL with its plugins, %2; "
+                                      "then export again.")
+                           .arg(QLatin1String(format->driver), InstallAdvice(QStringLiteral("gdal-plugins"))));
     }
 
     const QString layerName = layer.isEmpty() ? QString::fromLatin1(kDefaultLayerName) : layer;
@@ -222,9 +223,9 @@ PointDataset::PointDataset(const QString& path, const QString& driverName, const
         const QString reason = GdalMessage();
         d->discard();
         throw AppError(kNoDriver, kSource,
-                       QStringLiteral("Cannot describe WGS 84 (EPSG:4326): %1. Install GDAL with its PROJ "
-                                      "data (scripts/install-deps), then export again.")
-                           .arg(reason));
+                       QStringLiteral("Cannot describe WGS 84 (EPSG:4326): %1. For GDAL with its PROJ "
+                                      "data, %2; then export again.")
+                           .arg(reason, InstallAdvice(QStringLiteral("proj-data"))));
     }
     wgs84.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER); // x = longitude, y = latitude
     Options layerOptions(format->layerOptions);

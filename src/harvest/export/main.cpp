@@ -40,20 +40,24 @@ int main(int argc, char* argv[])
                        "%1.\n\n"
                        "Each file is read with the template it was written with, as the folder records it.\n"
                        "A line that the template cannot read is reported as FILE:LINE on standard error and\n"
-                       "skipped. Numbers may use '.' or ',' as decimal separator.\n\n"
+                       "skipped. Numbers may use '.' or ',' as decimal separator. A file that the folder holds\n"
+                       "no record of is read with --template, else with the preset that fits it best: the\n"
+                       "default template\n"
+                       "  %2\n"
+                       "the CSV or the tab preset.\n\n"
                        "Exit status: 0 when every line was exported, 3 when lines were skipped, 1 when the\n"
                        "export failed (no file written), 2 for a usage error.")
-            .arg(GisExportFormats().join(QStringLiteral(", "))));
-    parser.addHelpOption();
+            .arg(GisExportFormats().join(QStringLiteral(", ")), kDefaultFormat));
+    // Help of its own: Qt's adds a --help-all that would list options this program has not.
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Displays this help and exits."));
+    parser.addOption(help);
     parser.addVersionOption();
     const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")},
                                     QStringLiteral("The dataset to write (required)."), QStringLiteral("file"));
     const QCommandLineOption format({QStringLiteral("t"), QStringLiteral("template")},
-                                    QStringLiteral("The template of the files that the folder holds no record of (a\n"
-                                                   "harvest records the template of each file it writes). Without it,\n"
-                                                   "such a file is read with the preset that fits it best: \"%1\",\n"
-                                                   "the CSV or the tab preset.")
-                                        .arg(kDefaultFormat),
+                                    QStringLiteral("The template of the files that the folder holds no record of "
+                                                   "(a harvest records the template of each file it writes)."),
                                     QStringLiteral("text"));
     const QCommandLineOption driver(
         {QStringLiteral("f"), QStringLiteral("format")},
@@ -70,7 +74,7 @@ int main(int argc, char* argv[])
 
     if (!parser.parse(app.arguments()))
         return UsageError(parser.errorText());
-    if (parser.isSet(QStringLiteral("help"))) {
+    if (parser.isSet(help)) {
         std::fputs(qPrintable(parser.helpText()), stdout);
         return kAllExported;
     }
