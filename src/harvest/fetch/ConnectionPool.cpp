@@ -24,6 +24,7 @@ void ConnectionPool::add()
     SearchFetcher& fetcher = connection.fetcher;
     fetcher.setSiteAddress(siteAddress_);
     fetcher.setReuseForm(reuseForm_);
+    fetcher.setTownTableShape(&townTable_);
     if (retryPauseMs_)
         fetcher.setRetryPauseMs(*retryPauseMs_);
     connect(&fetcher, &SearchFetcher::finished, this, &ConnectionPool::finished);

@@ -303,6 +303,7 @@ void HarvestRun::Start()
     pool_->setSiteAddress(runSiteAddress_);
     pool_->setReuseForm(harvest_->reuseForm());
     pool_->resetRequests();
+    pool_->forgetTownTable(); // each run learns the site's pages anew
 
     folder_ = outputFolder_;
     try {
