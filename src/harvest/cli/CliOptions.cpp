@@ -26,7 +26,9 @@ bool ParseCliOptions(const QCoreApplication& app, CliOptions& options, int& exit
         "Exit status: 0 when every country was harvested, 1 when the run failed or a code was\n"
         "passed over (also by --resume, for a code with nothing to continue), 2 for a usage error,\n"
         "3 when a complete harvest ended with searches it could not narrow (towns under them may be\n"
-        "missing; they are named on standard error), 130 when interrupted."));
+        "missing), or when a country ended with no towns where its file held some (the file is kept\n"
+        "as it was) or with fewer than half as many (the earlier file is kept as <CODE>.txt.bak);\n"
+        "both are named on standard error; 130 when interrupted."));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption site({QStringLiteral("s"), QStringLiteral("site")},

@@ -7,7 +7,8 @@ class QCoreApplication;
 
 namespace kestrine {
 
-// A complete harvest that ended with searches it could not narrow.
+// A complete harvest that ended with searches it could not narrow, or a
+// country that ended with no towns or far fewer than its file held.
 constexpr int kExitCompleteWithWarnings = 3;
 
 struct CliOptions {

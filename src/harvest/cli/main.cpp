@@ -168,11 +168,13 @@ int main(int argc, char* argv[])
             std::fprintf(stderr, "Unresolved searches: %lld (%s).\n", static_cast<long long>(unresolved.size()),
                          qPrintable(unresolved.mid(0, 10).join(QStringLiteral(", "))));
     }
+    if (!run.fewerTowns().isEmpty())
+        std::fprintf(stderr, "%s\n", qPrintable(PreviousHarvestsMessage(run.fewerTowns())));
     if (run.lastFailure() || !run.skippedCodes().isEmpty() || resume.passedOver)
         return 1;
     if (interrupted)
         return 130;
-    if (!unresolved.isEmpty())
+    if (!unresolved.isEmpty() || !run.fewerTowns().isEmpty())
         return kExitCompleteWithWarnings;
     return 0;
 }
