@@ -3,6 +3,7 @@
 #include "KestrineConfig.h"
 #include "harvest/run/HarvestMode.h"
 #include "harvest/rules/OutputTemplate.h"
+#include "countries/CountryFile.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -24,7 +25,8 @@ bool ParseCliOptions(const QCoreApplication& app, CliOptions& options, int& exit
         "Template placeholders: %Country% (the code), %Region%, %County% (the town), %Latitude%,\n"
         "%Longitude%, %Altitude%.\n\n"
         "Exit status: 0 when every country was harvested, 1 when the run failed or a code was\n"
-        "passed over (also by --resume, for a code with nothing to continue), 2 for a usage error,\n"
+        "passed over (also by --resume, for a code with nothing to continue), 2 for a usage error\n"
+        "(also a code that the country file does not list),\n"
         "3 when a complete harvest ended with searches it could not narrow (towns under them may be\n"
         "missing), or when a country ended with no towns where its file held some (the file is kept\n"
         "as it was) or with fewer than half as many (the earlier file is kept as <CODE>.txt.bak);\n"
@@ -59,7 +61,14 @@ bool ParseCliOptions(const QCoreApplication& app, CliOptions& options, int& exit
         QStringLiteral("connections"),
         QStringLiteral("Searches in flight at once in a complete harvest, 1 to %1 (default 1).").arg(kMaxConnections),
         QStringLiteral("n"), QStringLiteral("1"));
+    const QCommandLineOption countryFile(
+        QStringLiteral("country-file"),
+        QStringLiteral("Country file whose codes may be harvested (default %1).").arg(CountryFilePath()),
+        QStringLiteral("file"), CountryFilePath());
+    const QCommandLineOption anyCode(QStringLiteral("any-code"),
+                                     QStringLiteral("Harvest codes that the country file does not list, as given."));
     parser.addOptions({site, output, format, preset, quiet, resume, interval, complete, connections});
+    parser.addOptions({countryFile, anyCode});
     parser.addPositionalArgument(QStringLiteral("codes"), QStringLiteral("Country codes to harvest, in order (e.g. DE FR)."),
                                  QStringLiteral("CODE..."));
 
@@ -92,6 +101,8 @@ bool ParseCliOptions(const QCoreApplication& app, CliOptions& options, int& exit
     if (!intervalOk || options.intervalMs < 0)
         return usageError(QStringLiteral("--interval-ms wants a whole number of milliseconds, 0 or more."));
     options.complete = parser.isSet(complete);
+    options.countryFile = parser.value(countryFile);
+    options.anyCode = parser.isSet(anyCode);
     bool connectionsOk = false;
     options.connections = parser.value(connections).toInt(&connectionsOk);
     if (!connectionsOk || options.connections < 1 || options.connections > kMaxConnections)

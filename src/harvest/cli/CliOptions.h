@@ -21,6 +21,8 @@ struct CliOptions {
     int intervalMs = 0;   // least time between two requests to the site
     bool complete = false; // every town once, fewer searches
     int connections = 1;   // searches in flight at once (complete harvest)
+    QString countryFile;   // lists the codes that may be harvested
+    bool anyCode = false;  // harvest codes the country file does not list
 };
 
 // Parses the command line; on --help, --version or an error it prints what it

@@ -5,6 +5,7 @@
 #include "harvest/run/HarvestRun.h"
 #include "harvest/model/TickedCountryList.h"
 #include "harvest/cli/CliOptions.h"
+#include "harvest/cli/CountryCodeCheck.h"
 #include "harvest/cli/InterruptNotifier.h"
 #include "harvest/cli/ProgressLine.h"
 #include "harvest/cli/ResumeReport.h"
@@ -75,6 +76,13 @@ int main(int argc, char* argv[])
     int exitCode = 0;
     if (!ParseCliOptions(app, options, exitCode))
         return exitCode;
+
+    if (!options.anyCode) {
+        if (const QString refusal = CheckCountryCodes(options.countryCodes, options.countryFile); !refusal.isEmpty()) {
+            std::fprintf(stderr, "kestrine-harvest: %s\n", qPrintable(refusal));
+            return 2;
+        }
+    }
 
     TickedCountryList countries(options.countryCodes);
 
