@@ -36,14 +36,20 @@ bool StartSite(SiteProcess& site, const QStringList& breakage)
                       + breakage);
 }
 
-// The file an uninterrupted harvest of QZ writes on the whole site in this mode.
-QByteArray UninterruptedFile(const Path& path, const QString& site)
+// The run harvests QZ of the site on the path.
+void HarvestQz(HarvestFixture& f, const Path& path, const QString& site)
 {
-    HarvestFixture f;
     f.addCountry(QStringLiteral("QZ"), QStringLiteral("Qzland"));
     f.run.setSiteAddress(site);
     f.run.setHarvestMode(path.mode);
     f.run.setConnections(path.connections);
+}
+
+// The file an uninterrupted harvest of QZ writes on the whole site in this mode.
+QByteArray UninterruptedFile(const Path& path, const QString& site)
+{
+    HarvestFixture f;
+    HarvestQz(f, path, site);
     if (!f.runToEnd() || !f.failures.isEmpty())
         return "<the uninterrupted run failed>";
     return f.read(QStringLiteral("QZ.txt"));
@@ -77,10 +83,7 @@ TEST(BrokenSite, ABrokenAnswerFailsTheRunAndKeepsTheFilesOnEveryPath)
                                          QStringLiteral("--break-from"), QStringLiteral("m*")}))
                 << site.why().toStdString();
             HarvestFixture f;
-            f.addCountry(QStringLiteral("QZ"), QStringLiteral("Qzland"));
-            f.run.setSiteAddress(site.baseUrl());
-            f.run.setHarvestMode(path.mode);
-            f.run.setConnections(path.connections);
+            HarvestQz(f, path, site.baseUrl());
             f.write(QStringLiteral("QZ.txt"), uninterrupted);
             f.write(QStringLiteral("QZ.txt.bak"), kOlder);
             for (int run = 1; run <= 2; ++run) {
@@ -119,10 +122,7 @@ TEST(BrokenSite, BrokenFromTheFirstPage)
         SiteProcess site;
         ASSERT_TRUE(StartSite(site, {QStringLiteral("--break"), QStringLiteral("table-before")}));
         HarvestFixture f;
-        f.addCountry(QStringLiteral("QZ"), QStringLiteral("Qzland"));
-        f.run.setSiteAddress(site.baseUrl());
-        f.run.setHarvestMode(path.mode);
-        f.run.setConnections(path.connections);
+        HarvestQz(f, path, site.baseUrl());
         f.write(QStringLiteral("QZ.txt"), ExpectedFile(QStringLiteral("QZ")));
         ASSERT_TRUE(f.runToEnd());
         ASSERT_EQ(f.failures.size(), 1);
@@ -136,10 +136,7 @@ TEST(BrokenSite, BrokenFromTheFirstPage)
         SiteProcess site;
         ASSERT_TRUE(StartSite(site, {QStringLiteral("--break"), QStringLiteral("no-town-table")}));
         HarvestFixture f;
-        f.addCountry(QStringLiteral("QZ"), QStringLiteral("Qzland"));
-        f.run.setSiteAddress(site.baseUrl());
-        f.run.setHarvestMode(path.mode);
-        f.run.setConnections(path.connections);
+        HarvestQz(f, path, site.baseUrl());
         f.write(QStringLiteral("QZ.txt"), ExpectedFile(QStringLiteral("QZ")));
         f.write(QStringLiteral("QZ.txt.bak"), kOlder);
         QStringList told;

@@ -94,6 +94,12 @@ TEST(TownTableShape, BeforeAnythingIsLearnedOnlyTownsElsewhereTell)
     // A cell empty in a row of the first page is not asked for later.
     EXPECT_EQ(shape.mismatch(Page({kTown, Row({"Abt", "Baden", "47.1", "8.1", "", "tz"})})), std::nullopt);
     EXPECT_EQ(shape.mismatch(Page({Row({"Au", "Baden", "47.5", "8.5", "", "tz"})})), std::nullopt);
+    // Only the number cells count: a region that is a number in one country is a name in the next.
+    shape.forget();
+    EXPECT_EQ(shape.mismatch(Page({Row({"Bodden Town", "00", "19.28", "-81.25", "6", "America/Cayman"})})),
+              std::nullopt);
+    EXPECT_EQ(shape.mismatch(Page({Row({"Balzers", "Balzers", "47.07", "9.5", "451", "Europe/Vaduz"})})),
+              std::nullopt);
     // Cells left out on the first page may hold anything later, numbers only where they held some.
     shape.forget();
     EXPECT_EQ(shape.mismatch(Page({Row({"Aa", "", "1", "2", "", "tz"}), Row({"Ab", "", "1", "2", "3", "tz"})})),

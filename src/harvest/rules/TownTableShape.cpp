@@ -7,8 +7,6 @@ namespace kestrine {
 
 namespace {
 
-constexpr int kReadCells = 5; // the cells a row is ever read by
-
 int KindOf(const RowCells& row)
 {
     return row.cellCount >= 6 ? 1 : 0;
@@ -71,8 +69,10 @@ bool LooksLikeTownRow(const RowCells& row)
 
 unsigned TownTableShape::NumberCellsOf(const RowCells& row, bool blankCounts)
 {
+    // Only the cells read as numbers: a region may be a number in one country and a name in the next.
+    const int first = row.cellCount >= 6 ? 2 : 1;
     unsigned cells = 0;
-    for (int i = 0; i < std::min<int>(kReadCells, int(row.texts.size())); ++i)
+    for (int i = first; i < std::min<int>(first + 3, int(row.texts.size())); ++i)
         if (HoldsNumber(row.texts.at(i)) || (blankCounts && IsBlank(row.texts.at(i))))
             cells |= 1u << i;
     return cells;

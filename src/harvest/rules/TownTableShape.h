@@ -54,11 +54,12 @@ private:
         bool tableClosed = true;
         bool pageClosed = true;
         // Of rows with exactly 5 cells ([0]) and with 6 or more ([1]): the
-        // cells (bits 0 to 4) that held numbers in every such row seen first;
-        // none until a row of that kind is seen.
+        // number cells (bits) that held numbers in the rows of that kind seen
+        // first; none until a row of that kind is seen.
         std::array<std::optional<unsigned>, 2> numberCells;
     };
-    // The cells of the row that hold numbers (with blankCounts: or nothing at all).
+    // The row's latitude, longitude and altitude cells that hold numbers
+    // (with blankCounts: or nothing at all).
     static unsigned NumberCellsOf(const RowCells& row, bool blankCounts = false);
     std::optional<QString> rowMismatch(Learned& learned, const TownTablePage& page) const;
 
