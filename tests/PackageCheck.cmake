@@ -45,7 +45,7 @@ set(programs kestrine-harvest kestrine-site kestrine-export)
 if(GUI)
   list(APPEND programs kestrine)
 endif()
-set(expected ./usr/lib/kestrine/Countries.txt ./usr/share/doc/kestrine/copyright
+set(expected ./usr/lib/kestrine/Countries.txt ./usr/share/kestrine/admin1CodesASCII.txt ./usr/share/doc/kestrine/copyright
              ./usr/share/doc/kestrine/changelog.gz)
 foreach(program IN LISTS programs)
   list(APPEND expected ./usr/lib/kestrine/${program} ./usr/bin/${program} ./usr/share/man/man1/${program}.1.gz)

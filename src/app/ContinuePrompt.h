@@ -13,8 +13,10 @@ namespace kestrine {
 
 // What Start asks when the output folder holds unfinished harvests, and what
 // each answer means. Continue goes on with every unfinished country (ticking
-// those that are not ticked); Start Afresh harvests the ticked countries from
-// their first search; Cancel (also Escape and the close button) changes nothing.
+// those that are not ticked) and harvests the other ticked ones from their
+// first search; Start Afresh harvests the ticked countries from their first
+// search; Cancel (also Escape and the close button) changes nothing. The text
+// names every ticked and every unfinished country under each answer.
 enum class StartChoice { Continue, StartAfresh, Cancel };
 
 struct ContinueQuestion {

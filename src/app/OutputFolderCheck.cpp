@@ -2,6 +2,12 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStringList>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
 
 namespace kestrine {
 
@@ -45,6 +51,52 @@ QString OutputFolderProblem(const QString& folder)
             .arg(Shown(folder), Shown(existing.absoluteFilePath()));
     }
     return {};
+}
+
+QString OutputFolderNotMadeText(const QString& folder, const QString& reason)
+{
+    // One sentence; the reason's words are held together so that it never breaks inside.
+    QString held = reason;
+    held.replace(u' ', QChar::Nbsp);
+    return QStringLiteral("The output folder \"%1\" could not be created (%2). ")
+               .arg(QDir::toNativeSeparators(folder), held)
+        + kWhatToDo;
+}
+
+QString OutputFolderTryProblem(const QString& folder)
+{
+    if (QString problem = OutputFolderProblem(folder); !problem.isEmpty())
+        return problem;
+    // The folders that are missing, nearest to the root first.
+    QStringList missing;
+    for (QFileInfo step(QDir::cleanPath(folder)); !step.exists() && !step.isRoot();
+         step = QFileInfo(step.absolutePath())) {
+        missing.prepend(step.absoluteFilePath());
+        if (step.absoluteFilePath() == step.absolutePath())
+            break;
+    }
+    const auto removeMade = [&missing](qsizetype made) {
+        for (qsizetype i = made - 1; i >= 0; --i)
+            QDir().rmdir(missing[i]);
+    };
+    for (qsizetype i = 0; i < missing.size(); ++i) {
+        if (::mkdir(QFile::encodeName(missing[i]).constData(), 0777) != 0) {
+            const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+            removeMade(i);
+            return OutputFolderNotMadeText(folder, reason);
+        }
+    }
+    QString problem;
+    {
+        QTemporaryFile probe(QDir::cleanPath(folder) + QStringLiteral("/.kestrine-probe-XXXXXX"));
+        if (!probe.open() || probe.write("x", 1) != 1 || !probe.flush()) {
+            problem = QStringLiteral("The output folder \"%1\" cannot be written to (%2). ")
+                          .arg(Shown(folder), probe.errorString())
+                + kWhatToDo;
+        }
+    }
+    removeMade(missing.size());
+    return problem;
 }
 
 } // namespace kestrine

@@ -19,7 +19,7 @@ QString Duration(qint64 seconds)
 
 } // namespace
 
-QString RunProgressText(double share, double shareAtStart, qint64 elapsedMs)
+QString RunProgressText(double share, double shareAtStart, qint64 elapsedMs, bool paused)
 {
     share = qBound(0.0, share, 1.0);
     const QString done = QStringLiteral("Harvest %1% done").arg(int(std::floor(share * 100)));
@@ -27,6 +27,8 @@ QString RunProgressText(double share, double shareAtStart, qint64 elapsedMs)
     // Too early to say: less than a second, or nothing gained yet.
     if (share >= 1.0)
         return done + u'.';
+    if (paused)
+        return done + QStringLiteral("; paused.");
     if (elapsedMs < 1000 || gained <= 0)
         return done + QStringLiteral("; time left not known yet.");
     const double leftMs = elapsedMs * (1.0 - share) / gained;

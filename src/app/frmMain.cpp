@@ -191,6 +191,7 @@ void frmMain::Load()
     txtSiteAddress->setText(siteAddress_);
     LoadRequestInterval();
     LoadHarvestMode();
+    LoadMapColouring();
     ApplySettingsToRun();
     ShowSiteInToolTips();
 
@@ -225,6 +226,10 @@ void frmMain::Load()
     startMessages.show();
 
     SSTab1->setTab(0); // the Database tab in front
+    // Edits are what the boxes show beyond this; leaving the tab asks about them.
+    KeepShownSettings();
+    shownTab_ = SSTab1->tab();
+    WatchLeavingSettings();
 }
 
 void frmMain::PlaceWindow(const QPoint& stored)
@@ -273,6 +278,11 @@ void frmMain::SetRunButtons(const RunButtons& buttons)
 
 void frmMain::closeEvent(QCloseEvent* event)
 {
+    // Settings edited and not saved are asked about; Cancel keeps the window open.
+    if (!closing_ && loaded_ && !SettledSettings(QStringLiteral("the window closes"))) {
+        event->ignore();
+        return;
+    }
     if (!closing_) {
         closing_ = true;
         Unload();

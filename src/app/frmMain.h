@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -28,6 +29,7 @@ namespace kestrine {
 
 class CountryListModel;
 class ExportJob;
+class MapState;
 class MapTownSource;
 class MapWindow;
 class HarvestRun;
@@ -113,6 +115,7 @@ public:
     QSpinBox* spnConnections = nullptr;
     QPushButton* cmdSaveSettings = nullptr;
     QPushButton* cmdResetSettings = nullptr;
+    QLabel* lblSaved = nullptr; // "Saved" after Save Changes
     // About tab
     QLabel* lblTitle = nullptr;
     QLabel* lblVersion = nullptr;
@@ -185,6 +188,8 @@ private:
     void ShowRunButtons(const RunButtons& buttons);
     void ShowEmptyListCounters();
     void ShowProgress(double share);
+    void ResetProgress();
+    static constexpr int kProgressBarHeight = 8; // pixels: thinner is not seen
     void StartHarvest();
     // Continue, Start Afresh or Cancel (none) when the folder holds unfinished harvests.
     std::optional<HarvestRun::Resume> AskHowToStart(const QString& folder);
@@ -210,7 +215,21 @@ private:
     // Settings tab handlers
     void SetTemplateText(const QString& text);
     void InsertIntoTemplate(const QString& text);
-    void cmdSaveSettings_Click();
+    bool cmdSaveSettings_Click(); // true when saved
+    bool SaveSettingsGuarded();
+    // What the Settings tab's boxes showed when last loaded or saved.
+    struct SettingsBoxes {
+        QString format, folder, site;
+        int interval = 0;
+        bool complete = false;
+        int connections = 0;
+    };
+    SettingsBoxes CurrentSettingsBoxes() const;
+    void KeepShownSettings();
+    QStringList EditedSettings() const; // in the user's words; empty when nothing is edited
+    // Asks about edits not saved; false when the user chose to stay (or saving failed).
+    bool SettledSettings(const QString& leaving);
+    void WatchLeavingSettings();
     void cmdDataFolderBrowse_Click();
     void cmdOpenDataFolder_Click();
 
@@ -220,6 +239,7 @@ private:
     void OpenMapWindow();
     // The map reads the output folder anew (settle: a run has ended).
     void ReadMapFolder(bool settle);
+    void LoadMapColouring();
     void EndExport();
 
     // Runs a handler; an error it raises is shown naming what failed, and the
@@ -238,14 +258,19 @@ private:
     qint32 countriesSelected_ = 0; // as the run last reported it
     double shareAtStart_ = -1;     // the run's first progress report; -1 before it
     QElapsedTimer runClock_;       // since that report
+    double lastShare_ = 0;         // the run's last progress report
     MapTownSource* mapSource_ = nullptr;
     MapWindow* mapWindow_ = nullptr;
+    MapState* mapState_ = nullptr; // the tab's and the window's colouring and view
     ExportJob* exportJob_ = nullptr;             // the export in progress
     QProgressDialog* exportProgress_ = nullptr;  // its progress and Cancel
     QPoint storedPlace_;       // where the window's frame is to lie
     bool framePlaced_ = false; // placed again once the frame was known
     bool loaded_ = false;
     bool closing_ = false;
+    SettingsBoxes shownSettings_;
+    int shownTab_ = -1;
+    bool askingToLeave_ = false;
 };
 
 } // namespace kestrine

@@ -40,7 +40,10 @@ void frmMain::WireCountryList()
     connect(cmdSelectAllCountries, &QPushButton::clicked, this, [this] { cmdSelectAllCountries_Click(); });
     connect(cmdDeSelectAllCountries, &QPushButton::clicked, this, [this] { cmdDeSelectAllCountries_Click(); });
     connect(cmdRefreshCountries, &QPushButton::clicked, this,
-            [this] { Guarded(QStringLiteral("Refreshing the country list"), [this] { cmdRefreshCountries_Click(); }); });
+            [this] {
+                Guarded(QStringLiteral("Refreshing the country list from %1").arg(siteAddress_),
+                        [this] { cmdRefreshCountries_Click(); });
+            });
 }
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event)

@@ -4,6 +4,7 @@
 #include "app/AccessKeys.h"
 #include "app/LinkLabel.h"
 #include "app/StatusPanels.h"
+#include "app/map/TownMap.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -89,6 +90,8 @@ void frmMain::AddHelp()
     lvwCountries->setToolTip(QStringLiteral("The countries of the country file; click a row to tick it for the harvest"));
     lvwData->setToolTip(QStringLiteral("The towns found by the current harvest, in the order they were found"));
     prgRun->setToolTip(QStringLiteral("Progress of the harvest: none running"));
+    lvwCountries->setAccessibleName(QStringLiteral("Countries"));
+    lvwData->setAccessibleName(QStringLiteral("Results"));
 
     // Settings tab
     AccessKey(cmdDefaultFormat, 'D', QStringLiteral("Put the default line template into the box"));
@@ -119,6 +122,12 @@ void frmMain::AddHelp()
     cmdMapZoomOut->setToolTip(QStringLiteral("Zoom out (also the \u2212 key, or the mouse wheel over the map)"));
     cmdMapFit->setToolTip(QStringLiteral("Show all the towns of the map"));
     cboMapColour->setToolTip(QStringLiteral("Colour the towns by country or by altitude"));
+    // Names a screen reader reads: what a control is for, never its current value or a sign.
+    lblMapColour->setBuddy(cboMapColour);
+    cboMapColour->setAccessibleName(QStringLiteral("Colour by"));
+    cmdMapZoomIn->setAccessibleName(QStringLiteral("Zoom in"));
+    cmdMapZoomOut->setAccessibleName(QStringLiteral("Zoom out"));
+    mapTowns->setAccessibleName(QStringLiteral("Map of the harvested towns"));
     AccessKey(cmdMapWindow, 'W',
               QStringLiteral("Open the map in a window of its own that you can resize and maximise"));
     lblMapSource->setToolTip(QStringLiteral("Which towns the map shows: the output folder's country files, and the "

@@ -1,25 +1,36 @@
 // The Map tab: the harvested towns on a world map, and their export.
 #include "app/frmMain.h"
 
+#include "app/ChoiceBox.h"
 #include "app/Controls.h"
 #include "app/MessageSink.h"
 #include "app/TabControl.h"
 #include "app/map/ExportFileChoice.h"
 #include "app/map/ExportJob.h"
+#include "app/map/MapState.h"
 #include "app/map/MapTownSource.h"
+#include "app/SettingsAccess.h"
+#include "platform/core/AppError.h"
 #include "app/map/MapWindow.h"
 #include "app/map/TownMap.h"
 #include "harvest/export/GisExport.h"
 #include "harvest/run/HarvestRun.h"
 
 #include <QComboBox>
+#include <QDate>
 #include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QProgressDialog>
 
 #include <algorithm>
 
 namespace kestrine {
+
+namespace {
+const QString kMapColouringSetting = QStringLiteral("MapColouring");
+const QString kExportTypeSetting = QStringLiteral("ExportType"); // extension of the last export
+} // namespace
 
 void frmMain::BuildMapTab()
 {
@@ -29,7 +40,7 @@ void frmMain::BuildMapTab()
     cmdMapZoomOut = PlaceButton(Frame4, "cmdMapZoomOut", QStringLiteral("\u2212"), 615, 270, 450, 285);
     cmdMapFit = PlaceButton(Frame4, "cmdMapFit", QStringLiteral("Fit"), 1095, 270, 1005, 285);
     lblMapColour = PlaceLabel(Frame4, "lblMapColour", QStringLiteral("Colour by"), 2400, 300, 900, 255);
-    cboMapColour = Place<QComboBox>(Frame4, "cboMapColour", 3300, 255, 1500, 315);
+    cboMapColour = Place<ChoiceBox>(Frame4, "cboMapColour", 3300, 255, 1500, 315);
     cboMapColour->addItems({QStringLiteral("Country"), QStringLiteral("Altitude")});
     cmdMapWindow = PlaceButton(Frame4, "cmdMapWindow", QStringLiteral("Open in Window"), 4950, 270, 1575, 285);
     lblMapSource = PlaceLabel(Frame4, "lblMapSource", QString(), 6660, 165, 4200, 450);
@@ -43,6 +54,12 @@ void frmMain::BuildMapTab()
     // on top; the label says so.
     mapSource_ = new MapTownSource(run_->results(), this);
     mapSource_->setCountryNames([this](const QString& code) { return countryNames_.value(code); });
+    mapSource_->setCountryCodes([this](const QString& name) {
+        for (auto it = countryNames_.cbegin(); it != countryNames_.cend(); ++it)
+            if (it.value() == name)
+                return it.key();
+        return QString();
+    });
     mapTowns->setSource(mapSource_);
     connect(mapSource_, &MapTownSource::described, lblMapSource,
             [this] { lblMapSource->setText(mapSource_->description()); });
@@ -53,11 +70,30 @@ void frmMain::BuildMapTab()
     connect(cmdMapZoomIn, &QPushButton::clicked, mapTowns, &TownMap::zoomIn);
     connect(cmdMapZoomOut, &QPushButton::clicked, mapTowns, &TownMap::zoomOut);
     connect(cmdMapFit, &QPushButton::clicked, mapTowns, &TownMap::fitToTowns);
+    // One colouring and view for the tab and the map's window; the colouring is kept in the settings.
+    mapState_ = new MapState(this);
+    mapTowns->setState(mapState_);
     connect(cboMapColour, &QComboBox::currentIndexChanged, mapTowns, [this](int index) {
         mapTowns->setColouring(index == 1 ? TownColouring::Altitude : TownColouring::Country);
     });
+    connect(mapState_, &MapState::colouringChanged, this, [this](TownColouring colouring) {
+        cboMapColour->setCurrentIndex(colouring == TownColouring::Altitude ? 1 : 0);
+        if (!loaded_)
+            return;
+        try {
+            WriteTextSetting(kMapColouringSetting, ColouringText(colouring));
+        } catch (const AppError&) {
+            // A convenience: the colouring stays for this session; the window
+            // says so when it cannot keep its place either, at close.
+        }
+    });
     connect(cmdMapWindow, &QPushButton::clicked, this, [this] { OpenMapWindow(); });
     connect(cmdExport, &QPushButton::clicked, this, [this] { cmdExport_Click(); });
+}
+
+void frmMain::LoadMapColouring()
+{
+    mapState_->setColouring(ColouringFromText(ReadTextSetting(kMapColouringSetting, ColouringText(TownColouring::Country))));
 }
 
 void frmMain::ReadMapFolder(bool settle)
@@ -68,7 +104,7 @@ void frmMain::ReadMapFolder(bool settle)
 void frmMain::OpenMapWindow()
 {
     if (!mapWindow_)
-        mapWindow_ = new MapWindow(mapSource_, this);
+        mapWindow_ = new MapWindow(mapSource_, mapState_, this);
     mapWindow_->open();
 }
 
@@ -78,9 +114,17 @@ void frmMain::cmdExport_Click()
 {
     if (exportJob_)
         return;
-    const QString file = ChooseExportFile(this);
+    const QString file = ChooseExportFile(
+        this, SuggestedExportFile(outputFolder_, QDate::currentDate(), ReadTextSetting(kExportTypeSetting, QString())));
     if (file.isEmpty())
         return;
+    try {
+        // The next export offers this type again.
+        if (const QString type = QFileInfo(file).suffix().toLower(); !type.isEmpty())
+            WriteTextSetting(kExportTypeSetting, type);
+    } catch (const AppError&) {
+        // Only the suggestion is lost.
+    }
     GisExportRequest request;
     request.folder = outputFolder_;
     request.outputFile = file;
@@ -152,7 +196,7 @@ void frmMain::ExportEnded(const GisExportReport& report)
                                   "best (file: template):")
                 << report.filesWithoutRecord;
     }
-    ShowMessage(this, {report.summary(), QStringLiteral("Kestrine"),
+    ShowMessage(this, {report.summary(file), QStringLiteral("Kestrine"),
                        report.linesSkipped > 0 ? UserMessage::Icon::Warning : UserMessage::Icon::Information,
                        details.join(u'\n')});
 }

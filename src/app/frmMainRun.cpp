@@ -24,6 +24,7 @@
 
 #include <QCheckBox>
 #include <algorithm>
+#include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
@@ -61,15 +62,21 @@ void frmMain::WireDatabaseTab()
     WebBrowser1 = &run_->pageEngine();
     lvwData->setModel(run_->results());
 
-    // The run's estimate, in a bar between the tabs and the status bar; its
+    // The run's estimate, in a bar under the two lists, inside the tab's frame
+    // (the gap between the tabs and the status bar is too thin to see); its
     // tooltip gives the share and the time left.
-    prgRun = new QProgressBar(this);
+    prgRun = new QProgressBar(Frame1);
     prgRun->setObjectName(QStringLiteral("prgRun"));
-    prgRun->setGeometry(TwipsRect(180, 6955, 12435, 115));
+    prgRun->setAccessibleName(QStringLiteral("Progress of the harvest"));
+    {
+        const QRect lists = lvwCountries->geometry().united(lvwData->geometry());
+        const int top = lists.bottom() + 2;
+        const int height = std::max(kProgressBarHeight, Frame1->height() - top);
+        prgRun->setGeometry(lists.left(), std::min(top, Frame1->height() - height), lists.width(), height);
+    }
     prgRun->setRange(0, 1000);
-    prgRun->setValue(0);
     prgRun->setTextVisible(false);
-    prgRun->setToolTip(QStringLiteral("Progress of the harvest: none running"));
+    ResetProgress();
 
     // Which harvest Start runs, beside the run buttons: as tall as the room
     // above the list, since the complete harvest's line wraps to three lines.
@@ -116,8 +123,19 @@ void frmMain::WireDatabaseTab()
     WireCountryList();
 }
 
+void frmMain::ResetProgress()
+{
+    prgRun->setValue(0);
+    prgRun->setToolTip(QStringLiteral("Progress of the harvest: none running"));
+    shareAtStart_ = -1;
+    lastShare_ = 0;
+}
+
 void frmMain::ShowEmptyListCounters()
 {
+    // The bar belongs to the rows it measured.
+    if (!run_->isRunning())
+        ResetProgress();
     UpdateCountry(QStringLiteral("-"));
     UpdateQuery(QStringLiteral("-"));
     UpdateCities(0);
@@ -129,6 +147,12 @@ void frmMain::ShowEmptyListCounters()
 
 void frmMain::ShowProgress(double share)
 {
+    lastShare_ = share;
+    if (run_->Paused()) {
+        prgRun->setValue(int(share * 1000));
+        prgRun->setToolTip(RunProgressText(share, share, 0, true));
+        return;
+    }
     if (shareAtStart_ < 0) {
         shareAtStart_ = share;
         runClock_.start();
@@ -140,6 +164,14 @@ void frmMain::ShowProgress(double share)
 void frmMain::ShowRunButtons(const RunButtons& buttons)
 {
     SetRunButtons(buttons);
+    if (!run_->isRunning())
+        return;
+    if (run_->Paused()) {
+        // No time counts down while nothing is harvested; the pace is measured
+        // anew after Resume.
+        shareAtStart_ = -1;
+        prgRun->setToolTip(RunProgressText(lastShare_, lastShare_, 0, true));
+    }
 }
 
 void frmMain::ApplySettingsToRun()
@@ -185,7 +217,8 @@ void frmMain::cmdStart_Click()
                            QStringLiteral("Kestrine"), UserMessage::Icon::Information});
         return;
     }
-    Guarded(QStringLiteral("Starting the harvest"), [this] { StartHarvest(); });
+    Guarded(QStringLiteral("Starting the harvest in \"%1\"").arg(QDir::toNativeSeparators(outputFolder_)),
+            [this] { StartHarvest(); });
 }
 
 void frmMain::StartHarvest()
@@ -195,7 +228,13 @@ void frmMain::StartHarvest()
         ShowMessage(this, {problem, QStringLiteral("Kestrine"), UserMessage::Icon::Warning});
         return;
     }
-    MakeFolderTree(outputFolder_);
+    try {
+        MakeFolderTree(outputFolder_);
+    } catch (const AppError& error) {
+        ShowMessage(this, {OutputFolderNotMadeText(outputFolder_, error.description()), QStringLiteral("Kestrine"),
+                           UserMessage::Icon::Warning});
+        return;
+    }
     // Another harvest in the folder is told before anything is asked.
     try {
         const HarvestFolderLock probe(outputFolder_);
@@ -208,10 +247,15 @@ void frmMain::StartHarvest()
     if (!resume)
         return;
     run_->setResume(*resume);
-    prgRun->setValue(0);
-    shareAtStart_ = -1;
+    ResetProgress();
     // Start returns at once; the run reports its end (runFailed, runFinished).
     run_->Start();
+    // The run still runs, and ends at once; the user is told why nothing happened.
+    if (countryModel_->tickedCount() == 0)
+        ShowMessage(this, {QStringLiteral("No country is ticked, so the harvest had nothing to do. Tick the "
+                                          "countries to harvest in the list (or press Select All), then press "
+                                          "Start again."),
+                           QStringLiteral("Kestrine"), UserMessage::Icon::Information});
 }
 
 std::optional<HarvestRun::Resume> frmMain::AskHowToStart(const QString& folder)
@@ -305,13 +349,8 @@ void frmMain::CreateOutputFolderAtLoad()
     try {
         MakeFolderTree(outputFolder_);
     } catch (const AppError& error) {
-        // One sentence; the reason's words are held together so that it never breaks inside.
-        QString reason = error.description();
-        reason.replace(u' ', QChar::Nbsp);
-        ShowMessage(this, {QStringLiteral("The output folder \"%1\" could not be created (%2); choose another "
-                                          "folder on the Settings tab and press Save Changes.")
-                               .arg(outputFolder_, reason),
-                           QStringLiteral("Kestrine"), UserMessage::Icon::Warning});
+        ShowMessage(this, {OutputFolderNotMadeText(outputFolder_, error.description()), QStringLiteral("Kestrine"),
+                           UserMessage::Icon::Warning});
         return;
     }
     // A file where the folder should be is told now, not at the first harvest.

@@ -5,6 +5,8 @@
 #include "KestrineConfig.h"
 #include "app/Controls.h"
 #include "app/MessageSink.h"
+#include "app/OutputFolderCheck.h"
+#include "app/TemplateDoubt.h"
 #include "app/TabControl.h"
 #include "app/SettingsAccess.h"
 #include "platform/core/AppError.h"
@@ -14,6 +16,8 @@
 #include "shell/mShell.h"
 
 #include <QCheckBox>
+#include <QLabel>
+#include <QTabBar>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QUrl>
@@ -122,8 +126,20 @@ void frmMain::BuildSettingsTab()
     for (const auto& [label, text] : insertions)
         connect(label, &LinkLabel::clicked, this, [this, text = text] { InsertIntoTemplate(text); });
 
-    connect(cmdSaveSettings, &QPushButton::clicked, this,
-            [this] { Guarded(QStringLiteral("Saving the settings"), [this] { cmdSaveSettings_Click(); }); });
+    // Beside Save Changes, where the eye is after pressing it; gone at the next edit.
+    lblSaved = PlaceLabel(Frame2, "lblSaved", QString(), 8610, 5655, 3500, 240);
+    lblSaved->setAccessibleName(QStringLiteral("Save result"));
+    for (QLineEdit* box : {txtDataFolder, txtSiteAddress})
+        connect(box, &QLineEdit::textEdited, lblSaved, &QLabel::clear);
+    connect(txtFormat, &QPlainTextEdit::textChanged, lblSaved, [this] {
+        if (txtFormat->toPlainText() != shownSettings_.format)
+            lblSaved->clear();
+    });
+    for (QSpinBox* box : {spnRequestInterval, spnConnections})
+        connect(box, &QSpinBox::valueChanged, lblSaved, &QLabel::clear);
+    connect(chkCompleteHarvest, &QCheckBox::toggled, lblSaved, &QLabel::clear);
+
+    connect(cmdSaveSettings, &QPushButton::clicked, this, [this] { SaveSettingsGuarded(); });
     connect(cmdDataFolderBrowse, &QPushButton::clicked, this, [this] { cmdDataFolderBrowse_Click(); });
     connect(cmdOpenDataFolder, &QPushButton::clicked, this, [this] { cmdOpenDataFolder_Click(); });
 }
@@ -142,7 +158,95 @@ void frmMain::InsertIntoTemplate(const QString& text)
     txtFormat->setTextCursor(cursor);
 }
 
-void frmMain::cmdSaveSettings_Click()
+bool frmMain::SaveSettingsGuarded()
+{
+    bool saved = false;
+    Guarded(QStringLiteral("Saving the settings in the settings store (%1)").arg(SettingsStoreName()),
+            [this, &saved] { saved = cmdSaveSettings_Click(); });
+    return saved;
+}
+
+frmMain::SettingsBoxes frmMain::CurrentSettingsBoxes() const
+{
+    return {txtFormat->toPlainText(),        txtDataFolder->text(),         txtSiteAddress->text(),
+            spnRequestInterval->value(),      chkCompleteHarvest->isChecked(), spnConnections->value()};
+}
+
+void frmMain::KeepShownSettings()
+{
+    shownSettings_ = CurrentSettingsBoxes();
+}
+
+QStringList frmMain::EditedSettings() const
+{
+    const SettingsBoxes now = CurrentSettingsBoxes();
+    QStringList edited;
+    if (now.format != shownSettings_.format)
+        edited << QStringLiteral("the template");
+    if (now.folder != shownSettings_.folder)
+        edited << QStringLiteral("the output folder");
+    if (now.site != shownSettings_.site)
+        edited << QStringLiteral("the site address");
+    if (now.interval != shownSettings_.interval)
+        edited << QStringLiteral("the time between requests");
+    if (now.complete != shownSettings_.complete || now.connections != shownSettings_.connections)
+        edited << QStringLiteral("the harvest");
+    return edited;
+}
+
+bool frmMain::SettledSettings(const QString& leaving)
+{
+    const QStringList edited = EditedSettings();
+    if (edited.isEmpty())
+        return true;
+    QString list = edited.join(QStringLiteral(", "));
+    list[0] = list[0].toUpper();
+    const UserMessage question{QStringLiteral("%1 on the Settings tab %2 been changed but not saved.\n\nSave "
+                                              "Changes saves them before %3; Discard puts back the saved values; "
+                                              "Cancel stays on the Settings tab.")
+                                   .arg(list, edited.size() == 1 ? QStringLiteral("has") : QStringLiteral("have"),
+                                        leaving),
+                               QStringLiteral("Kestrine"), UserMessage::Icon::Question};
+    Choices choices;
+    choices.buttons = {QStringLiteral("Save Changes"), QStringLiteral("Discard"), QStringLiteral("Cancel")};
+    choices.defaultIndex = 0;
+    choices.cancelIndex = 2;
+    switch (AskChoice(this, question, choices)) {
+    case 0:
+        return SaveSettingsGuarded();
+    case 1:
+        txtFormat->setPlainText(shownSettings_.format);
+        txtDataFolder->setText(shownSettings_.folder);
+        txtSiteAddress->setText(shownSettings_.site);
+        spnRequestInterval->setValue(shownSettings_.interval);
+        chkCompleteHarvest->setChecked(shownSettings_.complete);
+        spnConnections->setValue(shownSettings_.connections);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void frmMain::WatchLeavingSettings()
+{
+    int settingsTab = 0;
+    while (settingsTab < SSTab1->count() && SSTab1->frame(settingsTab) != Frame2)
+        ++settingsTab;
+    connect(SSTab1->tabBar(), &QTabBar::currentChanged, this, [this, settingsTab](int index) {
+        const int left = shownTab_;
+        shownTab_ = index;
+        if (left != settingsTab || index == settingsTab || askingToLeave_)
+            return;
+        askingToLeave_ = true;
+        if (!SettledSettings(QStringLiteral("the tab is left"))) {
+            shownTab_ = settingsTab;
+            SSTab1->setTab(settingsTab);
+        }
+        askingToLeave_ = false;
+    });
+}
+
+bool frmMain::cmdSaveSettings_Click()
 {
     // The site address is checked first, so that a refused address saves nothing.
     const QString site = txtSiteAddress->text().trimmed();
@@ -151,7 +255,19 @@ void frmMain::cmdSaveSettings_Click()
                                           "Enter one such as %2 and press Save Changes again. Nothing was saved.")
                                .arg(site, QStringLiteral(KESTRINE_DEFAULT_SITE_ADDRESS)),
                            QStringLiteral("Kestrine"), UserMessage::Icon::Warning});
-        return;
+        return false;
+    }
+    // A folder the harvest could not make or write is refused now, not at Start.
+    const QString folder = NormalizeFolder(TrimSpaces(txtDataFolder->text()));
+    if (const QString problem = OutputFolderTryProblem(folder); !problem.isEmpty()) {
+        ShowMessage(this, {problem + QStringLiteral(" Nothing was saved."), QStringLiteral("Kestrine"),
+                           UserMessage::Icon::Warning});
+        return false;
+    }
+    // Any template may be saved, but one that cannot tell towns apart is asked about.
+    if (const QString doubt = TemplateDoubt(txtFormat->toPlainText()); !doubt.isEmpty()) {
+        if (!AskQuestion(this, {doubt, QStringLiteral("Kestrine"), UserMessage::Icon::Question}))
+            return false;
     }
 
     try {
@@ -172,6 +288,9 @@ void frmMain::cmdSaveSettings_Click()
         ApplySettingsToRun();
         ShowSiteInToolTips();
         ReadMapFolder(false);
+        KeepShownSettings();
+        lblSaved->setText(QStringLiteral("Saved"));
+        return true;
     } catch (const AppError& error) {
         ApplySettingsToRun();
         ShowSiteInToolTips();
@@ -180,6 +299,7 @@ void frmMain::cmdSaveSettings_Click()
                                           "Save Changes again.")
                                .arg(SettingsStoreName(), error.description()),
                            QStringLiteral("Kestrine"), UserMessage::Icon::Warning});
+        return false;
     }
 }
 

@@ -4,7 +4,8 @@
 #                            Countries.txt side by side (the window's default output folder is
 #                            its data/ subfolder)
 #   <prefix>/bin/            links to the programs
-#   <prefix>/share/kestrine/ the gazetteer of the local site and the map outlines (when data/ holds them)
+#   <prefix>/share/kestrine/ the gazetteer of the local site (when data/ holds it) with its region
+#                            names, and the map outlines (when data/ holds them)
 #   <prefix>/share/applications, <prefix>/share/icons/hicolor/...  menu entry and icons
 # The default prefix and the folder variables are set in the top-level CMakeLists.txt.
 
@@ -12,6 +13,7 @@ set(_programs ${KESTRINE_PROGRAMS})
 install(TARGETS ${_programs} RUNTIME DESTINATION ${KESTRINE_INSTALL_PROGRAM_DIR})
 install(FILES ${PROJECT_SOURCE_DIR}/tools/Countries.txt DESTINATION ${KESTRINE_INSTALL_PROGRAM_DIR})
 install(FILES ${PROJECT_SOURCE_DIR}/data/cities1000.txt DESTINATION ${KESTRINE_INSTALL_DATA_DIR} OPTIONAL)
+install(FILES ${PROJECT_SOURCE_DIR}/tools/data/admin1CodesASCII.txt DESTINATION ${KESTRINE_INSTALL_DATA_DIR})
 
 # The programs find the program folder through the link's target, so links will do.
 file(RELATIVE_PATH _link_target "/${CMAKE_INSTALL_BINDIR}" "/${KESTRINE_INSTALL_PROGRAM_DIR}")

@@ -90,6 +90,8 @@ void CurlTransfer::finish(const CurlEnd& end)
     if (curl_off_t wait = 0; (status == 429 || status == 503)
         && curl_easy_getinfo(easy, CURLINFO_RETRY_AFTER, &wait) == CURLE_OK && wait > 0)
         reply.retryAfterSeconds = qint64(wait);
+    if (curl_off_t total = 0; curl_easy_getinfo(easy, CURLINFO_TOTAL_TIME_T, &total) == CURLE_OK)
+        reply.elapsedMs = qint64(total / 1000);
     if (curl_off_t sent = 0; curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &sent) == CURLE_OK && sent > 0)
         reply.connected = true;
 

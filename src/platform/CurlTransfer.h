@@ -34,6 +34,7 @@ struct TransferReply {
     qint64 retryAfterSeconds = -1; // a 429 or 503 answer's Retry-After; -1 when none
     bool connected = false;        // the request went out (or was about to)
     bool answered = false;         // an answer had begun
+    qint64 elapsedMs = 0;          // from the start to the end of the transfer
     TransferLimits limits;         // the transfer ran under these
 };
 

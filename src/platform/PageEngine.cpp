@@ -22,6 +22,8 @@ struct PageEngine::Impl {
     qint64 retryAfterSeconds = -1;
     int timeoutMs = kPageTimeoutMs;
     qint64 maxBodyBytes = kMaxBodyBytes;
+    QByteArray userAgent;     // empty: the program's own
+    QByteArray method;        // of the request in progress
     QString address;          // of the load in progress or last finished, for messages
     quint64 generation = 0;   // the load's id: tells a stale completion from the current load
 };
@@ -107,6 +109,8 @@ void PageEngine::setTimeoutMs(int ms) { d->timeoutMs = ms > 0 ? ms : kPageTimeou
 
 void PageEngine::setMaxBodyBytes(qint64 bytes) { d->maxBodyBytes = bytes > 0 ? bytes : kMaxBodyBytes; }
 
+void PageEngine::setUserAgent(const QByteArray& agent) { d->userAgent = agent; }
+
 void PageEngine::submitForm(const HtmlElement& form, const HtmlElement& submitter)
 {
     // Only the document on show can submit, and not while another load runs.
@@ -141,12 +145,18 @@ void PageEngine::beginLoad(const QString& address)
 void PageEngine::startTransfer(PageRequest request)
 {
     request.limits = {.timeoutMs = d->timeoutMs, .maxBodyBytes = d->maxBodyBytes, .maxRedirects = 20};
+    request.userAgent = d->userAgent;
+    d->method = request.post ? QByteArrayLiteral("POST") : QByteArrayLiteral("GET");
     d->transfer.start(request, [this](TransferReply r) { transferDone(std::move(r)); });
 }
 
 void PageEngine::transferDone(TransferReply r)
 {
     const QString where = r.effectiveUrl.isEmpty() ? d->address : QString::fromUtf8(r.effectiveUrl);
+    const quint64 load = d->generation;
+    emit requestEnded({d->method, d->address, r.status, r.body.size(), r.elapsedMs, r.failure});
+    if (load != d->generation)
+        return; // a receiver began another load
     const PageError failed = r.outcome == TransferOutcome::Network    ? PageError::Network
                              : r.outcome == TransferOutcome::Timeout  ? PageError::Timeout
                              : r.outcome == TransferOutcome::TooLarge ? PageError::TooLarge

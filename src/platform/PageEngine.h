@@ -92,6 +92,17 @@ private:
     std::shared_ptr<DomDocumentData> doc_;
 };
 
+// One request of the engine as it ended (not one it cancelled), for a log of
+// what the site answered.
+struct PageRequestRecord {
+    QByteArray method;   // "GET" or "POST"
+    QString address;     // as requested, before redirects
+    int status = 0;      // the final HTTP status; 0 when no answer came
+    qint64 bytes = 0;    // of the body received
+    qint64 elapsedMs = 0;
+    QString failure;     // why the transfer failed; empty when it did not
+};
+
 enum class PageError {
     None,
     Network,     // could not connect, connection reset, DNS failure ...
@@ -134,9 +145,12 @@ public:
 
     void setTimeoutMs(int ms);    // whole-load limit, default kPageTimeoutMs (CurlHandles.h)
     void setMaxBodyBytes(qint64 bytes); // default kMaxBodyBytes
+    void setUserAgent(const QByteArray& agent); // empty: the program's own (UserAgent() in CurlHandles.h)
 
 signals:
     void loadFinished(quint64 load); // after every load, successful or not
+    // After every request that ended (before its load's loadFinished).
+    void requestEnded(const kestrine::PageRequestRecord& record);
 
 private:
     friend class HtmlElement;
@@ -150,3 +164,5 @@ private:
 };
 
 } // namespace kestrine
+
+Q_DECLARE_METATYPE(kestrine::PageRequestRecord)

@@ -21,6 +21,8 @@ void PageTransfer::start(const PageRequest& request, std::function<void(Transfer
     curl_easy_setopt(easy, CURLOPT_URL, request.url.constData());
     curl_easy_setopt(easy, CURLOPT_SHARE, share_.get());
     curl_easy_setopt(easy, CURLOPT_COOKIEFILE, ""); // cookie engine on, in memory only
+    if (!request.userAgent.isEmpty())
+        curl_easy_setopt(easy, CURLOPT_USERAGENT, request.userAgent.constData()); // libcurl copies it
     if (!request.referer.isEmpty())
         curl_easy_setopt(easy, CURLOPT_REFERER, request.referer.constData());
 

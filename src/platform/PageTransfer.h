@@ -19,6 +19,7 @@ struct PageRequest {
     QByteArray body;         // POST body
     QByteArray contentType;  // POST body type
     QByteArray referer;      // empty: none
+    QByteArray userAgent;    // empty: the program's own (UserAgent())
     TransferLimits limits;
 };
 

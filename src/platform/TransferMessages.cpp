@@ -8,7 +8,7 @@ namespace {
 
 QString Seconds(int ms)
 {
-    return ms % 1000 == 0 ? QString::number(ms / 1000) : QString::number(ms / 1000.0, 'f', 1);
+    return ms % 1000 == 0 ? QString::number(ms / 1000) : QString::number(ms / 1000.0);
 }
 
 QString ReasonOf(const QByteArray& statusLine)

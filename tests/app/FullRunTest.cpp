@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -120,6 +121,35 @@ private slots:
         QCOMPARE(results->rowCount(), 0);
         QCOMPARE(PanelTexts(window), (QStringList{"Status: Ready", "Country: -", "Query: -", "Cities: 0",
                                                   "All Cities: 0", "Queries: 0", "Countries: 0/0"}));
+    }
+
+    // While paused no time left is told (none passes for the harvest), also
+    // when a search in flight reports after the pause.
+    void aPausedRunTellsNoTimeLeft()
+    {
+        IsolatedSettings settings;
+        MessageRecorder messages;
+        Store(QStringLiteral("SiteAddress"), site_.baseUrl());
+        Store(QStringLiteral("OutputFolder"), output_.path() + QStringLiteral("/paused/"));
+        frmMain window;
+        window.ShowWindow();
+        ClickRowOf(window, QStringLiteral("DE"));
+        bool paused = false;
+        connect(window.Run()->results(), &QAbstractItemModel::rowsInserted, &window, [&] {
+            if (!paused) {
+                paused = true;
+                QTimer::singleShot(0, window.cmdPause, &QPushButton::click);
+            }
+        });
+        window.cmdStart->click();
+        QTRY_VERIFY_WITH_TIMEOUT(paused && window.Run()->Paused(), 60000);
+        QTest::qWait(1500);
+        QVERIFY(window.Run()->isRunning());
+        const QString tip = window.prgRun->toolTip();
+        QVERIFY2(tip.endsWith(QStringLiteral("; paused.")) && !tip.contains(QStringLiteral("left")), qPrintable(tip));
+        window.cmdStop->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!window.Run()->isRunning(), 60000);
+        QVERIFY(messages.messages.isEmpty());
     }
 
     void closingDuringARunStopsItAndKeepsEveryLine()
@@ -310,7 +340,8 @@ private slots:
         const auto restore = qScopeGuard([] { SetExportFileChooser({}); });
         window.cmdExport->click();
         QTRY_COMPARE_WITH_TIMEOUT(messages.messages.size(), 1, 30000);
-        QCOMPARE(messages.messages[0].text, QStringLiteral("Exported 11 towns."));
+        QCOMPARE(messages.messages[0].text,
+                 QStringLiteral("Exported 11 towns to \"%1\".").arg(QDir::toNativeSeparators(output)));
         QCOMPARE(ReadAll(output).count("\r\nLI,,"), 11); // a header, then one line per town
     }
 

@@ -188,13 +188,26 @@ private slots:
         QCOMPARE(RunProgressText(0.75, 0.5, 10000), QStringLiteral("Harvest 75% done; about 10 s left."));
         QCOMPARE(RunProgressText(0.5, 0.0, 7200000), QStringLiteral("Harvest 50% done; about 2 h 0 min left."));
         QCOMPARE(RunProgressText(1.0, 0.0, 5000), QStringLiteral("Harvest 100% done."));
-        // The bar is tall enough to read.
+        // While paused no time counts down.
+        QCOMPARE(RunProgressText(0.37, 0.1, 60000, true), QStringLiteral("Harvest 37% done; paused."));
+        // The bar is tall enough to see, inside the tab's frame, clear of the lists.
         IsolatedSettings settings;
         MessageRecorder messages;
         frmMain window;
         window.Load();
-        QVERIFY(window.prgRun->height() >= 6);
-        QVERIFY(window.prgRun->geometry().bottom() < window.StatusBar->geometry().top());
+        QVERIFY(window.prgRun->height() >= 8);
+        const QRect bar(window.prgRun->mapTo(&window, QPoint(0, 0)), window.prgRun->size());
+        const QRect frame(window.Frame1->mapTo(&window, QPoint(0, 0)), window.Frame1->size());
+        QVERIFY2(frame.contains(bar), qPrintable(QStringLiteral("bar %1,%2 %3x%4").arg(bar.x()).arg(bar.y()).arg(bar.width()).arg(bar.height())));
+        QVERIFY(bar.bottom() < window.SSTab1->geometry().bottom() - 2); // above the tab control's edge
+        for (const QWidget* list : {static_cast<QWidget*>(window.lvwCountries), static_cast<QWidget*>(window.lvwData)})
+            QVERIFY(!QRect(list->mapTo(&window, QPoint(0, 0)), list->size()).intersects(bar));
+        // Emptied with the list.
+        emit window.Run()->progressChanged(0.37);
+        QCOMPARE(window.prgRun->value(), 370);
+        window.Run()->ClearResults();
+        QCOMPARE(window.prgRun->value(), 0);
+        QVERIFY2(!window.prgRun->toolTip().contains(QStringLiteral("37%")), qPrintable(window.prgRun->toolTip()));
     }
 
     void storedPositionThatIsNoNumberFallsBackToTheDefault()

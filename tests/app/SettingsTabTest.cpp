@@ -12,6 +12,7 @@
 #include "shell/mShell.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QCheckBox>
 #include <QSpinBox>
 #include <QFileDialog>
@@ -349,6 +350,155 @@ private slots:
         window_->cmdOpenDataFolder->click();
         QVERIFY(!g_started.isEmpty());
         QCOMPARE(g_started.last(), QStringLiteral("/tmp/a b; rm -rf \"x\"/"));
+    }
+
+    // A folder that cannot be made is refused on Save, named with the reason,
+    // and nothing is stored; the check leaves no folder behind.
+    void saveRefusesAFolderThatCannotBeMadeAndSaysWhy_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("reason");
+        // /proc takes no folders, whoever asks (root included).
+        QTest::newRow("under /proc") << QStringLiteral("/proc/kestrine-out/") << QStringLiteral("No such file");
+        QTest::newRow("below a file") << QStringLiteral("<file>/sub/") << QStringLiteral("is a file");
+    }
+    void saveRefusesAFolderThatCannotBeMadeAndSaysWhy()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("plain"));
+        QFile plain(file);
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        folder.replace(QStringLiteral("<file>"), file);
+        const QString before = Stored(QStringLiteral("OutputFolder"));
+        window_->txtDataFolder->setText(folder);
+        window_->cmdSaveSettings->click();
+
+        QCOMPARE(messages_->messages.size(), 1);
+        const QString text = QString(messages_->messages[0].text).replace(QChar::Nbsp, u' ');
+        QVERIFY2(text.contains(QDir::cleanPath(folder)), qPrintable(text));
+        QVERIFY2(text.contains(reason), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Nothing was saved")), qPrintable(text));
+        QCOMPARE(Stored(QStringLiteral("OutputFolder")), before);
+        QVERIFY(window_->lblSaved->text().isEmpty());
+
+        // A folder that can be made is saved, and the check made nothing.
+        const QString fine = dir.filePath(QStringLiteral("new/deeper/"));
+        window_->txtDataFolder->setText(fine);
+        window_->cmdSaveSettings->click();
+        QCOMPARE(messages_->messages.size(), 1);
+        QCOMPARE(Stored(QStringLiteral("OutputFolder")), fine);
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("new"))));
+        QCOMPARE(window_->lblSaved->text(), QStringLiteral("Saved"));
+    }
+
+    // Any template may be saved, but one that names no town is asked about first.
+    void aTemplateThatNamesNoTownIsAskedAboutBeforeItIsSaved_data()
+    {
+        QTest::addColumn<QString>("lineTemplate");
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("empty") << QString() << QStringLiteral("The template is empty") << true;
+        QTest::newRow("no placeholder") << QStringLiteral("towns") << QStringLiteral("holds no placeholder") << true;
+        QTest::newRow("no %County%") << QStringLiteral("%Country%;%Latitude%")
+                                     << QStringLiteral("has no %County%") << true;
+        QTest::newRow("with %County%") << QStringLiteral("%County%") << QString() << false;
+    }
+    void aTemplateThatNamesNoTownIsAskedAboutBeforeItIsSaved()
+    {
+        QFETCH(QString, lineTemplate);
+        QFETCH(QString, said);
+        QFETCH(bool, asked);
+        for (const bool answer : {false, true}) {
+            QList<UserMessage> questions;
+            SetQuestionSink([&](const UserMessage& q) {
+                questions << q;
+                return answer;
+            });
+            const auto restore = qScopeGuard([] { SetQuestionSink({}); });
+            const QString before = window_->OutputFormat();
+            window_->txtFormat->setPlainText(lineTemplate);
+            window_->cmdSaveSettings->click();
+            QCOMPARE(questions.size(), asked ? 1 : 0);
+            if (asked)
+                QVERIFY2(questions[0].text.contains(said), qPrintable(questions[0].text));
+            const bool saved = !asked || answer;
+            QCOMPARE(window_->OutputFormat(), saved ? lineTemplate : before);
+            QCOMPARE(Stored(QStringLiteral("OutputFormat")), saved ? lineTemplate : Stored(QStringLiteral("OutputFormat")));
+            QCOMPARE(window_->lblSaved->text(), saved ? QStringLiteral("Saved") : QString());
+            window_->txtFormat->setPlainText(DefaultFormat);
+            window_->cmdSaveSettings->click();
+        }
+        QVERIFY(messages_->messages.isEmpty());
+    }
+
+    // A pasted template is quoted by its first line, cut.
+    void aLongTemplateIsQuotedCut()
+    {
+        QList<UserMessage> questions;
+        SetQuestionSink([&](const UserMessage& q) {
+            questions << q;
+            return false;
+        });
+        const auto restore = qScopeGuard([] { SetQuestionSink({}); });
+        window_->txtFormat->setPlainText(QString(5700, u'x') + QStringLiteral("\nsecond line"));
+        window_->cmdSaveSettings->click();
+        QCOMPARE(questions.size(), 1);
+        QVERIFY2(questions[0].text.size() < 600, qPrintable(questions[0].text));
+        QVERIFY(questions[0].text.contains(QStringLiteral("x\u2026\"")));
+        QVERIFY(!questions[0].text.contains(QStringLiteral("second line")));
+    }
+
+    // Leaving the tab, or closing the window, with edits not saved asks: Save
+    // Changes saves, Discard puts the saved values back, Cancel stays.
+    void editsNotSavedAreAskedAboutWhenTheTabIsLeftOrTheWindowCloses_data()
+    {
+        QTest::addColumn<bool>("closing");
+        QTest::addColumn<QString>("answer");
+        for (const bool closing : {false, true})
+            for (const char* answer : {"Save Changes", "Discard", "Cancel"})
+                QTest::addRow("%s, %s", closing ? "close" : "leave", answer) << closing << QString::fromLatin1(answer);
+    }
+    void editsNotSavedAreAskedAboutWhenTheTabIsLeftOrTheWindowCloses()
+    {
+        QFETCH(bool, closing);
+        QFETCH(QString, answer);
+        QList<UserMessage> asked;
+        SetChoiceSink([&](const UserMessage& q, const Choices& choices) {
+            asked << q;
+            return int(choices.buttons.indexOf(answer));
+        });
+        const auto restore = qScopeGuard([] { SetChoiceSink({}); });
+        // Moving between the other tabs, or leaving with nothing edited, asks nothing.
+        window_->SSTab1->setTab(0);
+        window_->SSTab1->setTab(2);
+        window_->SSTab1->setTab(1);
+        QVERIFY(asked.isEmpty());
+
+        const QString saved = window_->OutputFormat();
+        window_->txtFormat->setPlainText(QStringLiteral("%County%;%Region%"));
+        window_->spnRequestInterval->setValue(250);
+        bool closed = false;
+        if (closing)
+            closed = window_->close();
+        else
+            window_->SSTab1->setTab(0);
+
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(asked[0].text.startsWith(QStringLiteral("The template, the time between requests on the Settings tab "
+                                                         "have been changed but not saved")),
+                 qPrintable(asked[0].text));
+        const bool stays = answer == QLatin1String("Cancel");
+        if (closing)
+            QCOMPARE(closed, !stays);
+        else
+            QCOMPARE(window_->SSTab1->tab(), stays ? 1 : 0);
+        QCOMPARE(window_->OutputFormat(), answer == QLatin1String("Save Changes") ? QStringLiteral("%County%;%Region%") : saved);
+        QCOMPARE(window_->txtFormat->toPlainText(), answer == QLatin1String("Discard") ? saved : QStringLiteral("%County%;%Region%"));
+        QCOMPARE(Stored(QStringLiteral("RequestInterval")), answer == QLatin1String("Save Changes") ? QStringLiteral("250") : QStringLiteral("<absent>"));
+        QVERIFY(messages_->messages.isEmpty());
     }
 };
 

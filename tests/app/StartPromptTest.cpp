@@ -5,6 +5,7 @@
 
 #include "app/ContinuePrompt.h"
 #include "app/frmMain.h"
+#include "app/StatusPanels.h"
 #include "countries/CountryListModel.h"
 #include "harvest/files/HarvestFolderLock.h"
 #include "harvest/files/HarvestJournal.h"
@@ -431,6 +432,94 @@ private slots:
         QVERIFY2(atStart.contains(QStringLiteral("is a file, not a folder")), qPrintable(atStart));
         QVERIFY2(atStart.contains(QStringLiteral("choose another output folder on the Settings tab")), qPrintable(atStart));
         ExpectUsersWords(messages_->messages);
+    }
+
+    // The prompt names what each answer does to every ticked and every
+    // unfinished country, and claims no search that it does not know of.
+    void thePromptSaysWhatEachAnswerDoesToEveryCountry_data()
+    {
+        QTest::addColumn<QStringList>("ticked");
+        QTest::addColumn<QString>("nextQuery");
+        QTest::addColumn<QStringList>("said");
+        QTest::newRow("a finished and an unfinished country ticked")
+            << QStringList{"AD", "DE"} << QStringLiteral("lag*")
+            << QStringList{"Germany (DE): 8,211 towns kept, next search \u201Clag*\u201D.",
+                           "Continue: DE goes on from where it stopped; AD is harvested from the first search.",
+                           "Start Afresh: AD and DE are harvested from the first search, which discards the towns "
+                           "kept for DE."};
+        QTest::newRow("another ticked")
+            << QStringList{"LI"} << QStringLiteral("lag*")
+            << QStringList{"Continue: DE goes on from where it stopped (DE will be ticked for it); LI is harvested "
+                           "from the first search.",
+                           "Start Afresh: LI is harvested from the first search; the unfinished harvest of DE stays "
+                           "in the folder for later."};
+        QTest::newRow("nothing ticked, next search not known")
+            << QStringList{} << QString()
+            << QStringList{"Germany (DE): 8,211 towns kept.\n",
+                           "Continue: DE goes on from where it stopped (DE will be ticked for it).",
+                           "nothing to start afresh"};
+    }
+    void thePromptSaysWhatEachAnswerDoesToEveryCountry()
+    {
+        QFETCH(QStringList, ticked);
+        QFETCH(QString, nextQuery);
+        QFETCH(QStringList, said);
+        JournalEntry germany = JournalEntry::Afresh(QStringLiteral("DE"));
+        germany.towns = 8211;
+        germany.partBytes = 1;
+        germany.nextQuery = nextQuery;
+        const ContinueQuestion question = BuildContinueQuestion(
+            {germany}, ticked, [](const QString& code) { return code == QLatin1String("DE") ? QStringLiteral("Germany") : QString(); });
+        for (const QString& part : said)
+            QVERIFY2(question.message.text.contains(part), qPrintable(question.message.text));
+        QVERIFY2(!question.message.text.contains(QStringLiteral("no search left")), qPrintable(question.message.text));
+    }
+
+    // A pasted template quoted in the prompt is cut to its first line, so the
+    // box and its buttons stay on the screen.
+    void aLongTemplateInThePromptIsCut()
+    {
+        const QString pasted = QString(5700, u'y') + QStringLiteral("%County%\nsecond line");
+        LeaveUnfinished(folder_, QStringLiteral("DE"), pasted, QStringLiteral("http://127.0.0.1:9"));
+        ChoiceRecorder choices(QStringLiteral("Cancel"));
+        frmMain window;
+        QVERIFY(StartTickedAndWait(window, {QStringLiteral("DE")}));
+        QCOMPARE(choices.asked.size(), 1);
+        const QString& text = choices.asked[0].text;
+        QVERIFY2(text.size() < 1200, qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("y\u2026\"")), qPrintable(text));
+        QVERIFY(!text.contains(QStringLiteral("second line")));
+    }
+
+    // Start names the folder it could not make, with the reason and what to do.
+    void aFolderThatCannotBeMadeIsNamedAtStart()
+    {
+        Store(QStringLiteral("OutputFolder"), QStringLiteral("/proc/kestrine-out/"));
+        frmMain window;
+        QVERIFY(StartTickedAndWait(window, {QStringLiteral("LI")}));
+        QCOMPARE(messages_->messages.size(), 2); // at start-up, then at Start
+        const QString atStart = QString(messages_->messages[1].text).replace(QChar::Nbsp, u' ');
+        for (const char* part : {"\"/proc/kestrine-out/\"", "No such file or directory", "Settings tab"})
+            QVERIFY2(atStart.contains(QLatin1String(part)), qPrintable(atStart));
+        ExpectUsersWords(messages_->messages);
+    }
+
+    // With nothing ticked the run still runs and ends; the window says why
+    // nothing happened.
+    void startWithNothingTickedSaysSo()
+    {
+        frmMain window;
+        bool ran = false;
+        connect(window.Run(), &HarvestRun::statusChanged, &window, [&](const QString& status) {
+            ran = ran || status == QLatin1String("Runing");
+        });
+        QVERIFY(StartTickedAndWait(window, {}));
+        QVERIFY(ran);
+        QCOMPARE(window.StatusBar->panelText(1), QStringLiteral("Status: Ready"));
+        QCOMPARE(messages_->messages.size(), 1);
+        QVERIFY2(messages_->messages[0].text.startsWith(QStringLiteral("No country is ticked")),
+                 qPrintable(messages_->messages[0].text));
+        QVERIFY(QFileInfo(folder_).isDir());
     }
 };
 

@@ -16,7 +16,7 @@ PlaceNames Names()
 {
     PlaceNames names;
     names.countries = {{"LI", "Liechtenstein"}, {"DE", "Germany"}};
-    names.regions = {{"LI-07", "Schaan"}};
+    names.regions = {{"LI.07", "Schaan"}};
     return names;
 }
 
@@ -118,8 +118,8 @@ TEST(Gazetteer, MatchesAndOrdersByItsRules)
 
 TEST(Gazetteer, ReadsRegionAltitudeAndSkipsBrokenLines)
 {
-    const std::string text = Line("1", "Schaan", "LI", "07", "", "453") + // region from the ISO table
-                             Line("2", "Vaduz", "LI", "11", "455", "465") + // no ISO entry: the code
+    const std::string text = Line("1", "Schaan", "LI", "07", "", "453") + // region from the admin1 list
+                             Line("2", "Vaduz", "LI", "11", "455", "465") + // not in the list: the code
                              Line("3", "Grand", "LI", "", "", "-9999") +    // no region, no height
                              "4\tBroken\tline\n";
     const Gazetteer g = Gazetteer::Parse(text, Names());
@@ -133,6 +133,34 @@ TEST(Gazetteer, ReadsRegionAltitudeAndSkipsBrokenLines)
     EXPECT_EQ(all.towns[1]->altitude, "453");
     EXPECT_EQ(all.towns[2]->region, "11");
     EXPECT_EQ(all.towns[2]->altitude, "455");
+}
+
+TEST(RegionNames, TakesKeyAndNameOfEachLinePassingOverOthers)
+{
+    const RegionNameMap names = ParseRegionNames("DE.01\tBaden-Württemberg\tBaden-Wuerttemberg\t2953481\r\n"
+                                                 "LI.07\tSchaan\tSchaan\t3042042\n"
+                                                 "a line without a tab\n"
+                                                 "XX\tno dot in the key\tx\t1\n"
+                                                 "MC.00\t\tCommune de Monaco\t3319178\n" // only the ASCII name
+                                                 "KY.01\t\t\t1\n"                           // no name at all
+                                                 "\n"
+                                                 "IS.42\tSouth"); // the last line without its end
+    EXPECT_EQ(names, (RegionNameMap{{"DE.01", "Baden-Württemberg"}, {"LI.07", "Schaan"},
+                                     {"MC.00", "Commune de Monaco"}, {"IS.42", "South"}}));
+}
+
+TEST(RegionNames, TheListOfTheSiteNamesMostRegionsAndAMissingFileIsNamed)
+{
+    const RegionNameMap names = LoadRegionNames(kSourceRegionsFile);
+    EXPECT_EQ(names.size(), 3955u);
+    EXPECT_EQ(names.at("DE.01"), "Baden-Württemberg");
+    EXPECT_EQ(names.at("US.CA"), "California");
+    try {
+        LoadRegionNames("/nonexistent/admin1CodesASCII.txt");
+        ADD_FAILURE() << "no error for a missing file";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("/nonexistent/admin1CodesASCII.txt"), std::string::npos) << e.what();
+    }
 }
 
 TEST(Gazetteer, CutsOffOnlyWhenMoreThanTheLimitMatch)

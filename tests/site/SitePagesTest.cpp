@@ -147,6 +147,20 @@ TEST_F(SiteTest, TownWithoutRegionIsAFiveCellRow)
     EXPECT_EQ(TownRows(Search("KY", "g*")), expected);
 }
 
+TEST_F(SiteTest, RegionCellsNameTheGazetteersAdmin1RegionOrKeepItsCode)
+{
+    StartSite(FormMethod::Get);
+    // The region cell of the one town a search finds.
+    const auto regionOf = [this](const std::string& country, const std::string& search) {
+        const Rows rows = TownRows(Search(country, search));
+        return rows.size() == 1 && rows[0].size() == 6 ? rows[0][1] : "<not one row with a region>";
+    };
+    EXPECT_EQ(regionOf("DE", "suderlu*"), "Schleswig-Holstein"); // DE.10: ISO 3166-2 has DE-SH, no DE-10
+    EXPECT_EQ(regionOf("IS", "thorl*"), "South");                // IS.42
+    EXPECT_EQ(regionOf("LI", "schaan*"), "Schaan");              // LI.07
+    EXPECT_EQ(regionOf("AX", "vardo*"), "941");                  // AX.941 is not in the list
+}
+
 TEST_F(SiteTest, PostFormGivesTheSameRowsAsGet)
 {
     const Rows expected = {

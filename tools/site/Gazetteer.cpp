@@ -1,6 +1,7 @@
 #include "site/Gazetteer.h"
 
 #include "site/NameFolding.h"
+#include "site/TextLines.h"
 
 #include <algorithm>
 #include <array>
@@ -39,10 +40,7 @@ std::string_view RegionOf(const PlaceNames& names, std::string_view country, std
 {
     if (admin1.empty())
         return {};
-    std::string key;
-    key.reserve(country.size() + 1 + admin1.size());
-    key.append(country).append("-").append(admin1);
-    auto it = names.regions.find(key);
+    auto it = names.regions.find(RegionKey(country, admin1));
     return it != names.regions.end() ? std::string_view(it->second) : admin1;
 }
 
@@ -82,11 +80,7 @@ Gazetteer Gazetteer::Parse(std::string text, const PlaceNames& names, const std:
     std::string_view rest = *g.text_;
     std::array<std::string_view, kNeeded> col;
     while (!rest.empty()) {
-        const std::size_t nl = rest.find('\n');
-        std::string_view line = rest.substr(0, nl);
-        rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
+        const std::string_view line = TakeLine(rest);
         if (line.empty())
             continue;
         std::uint32_t id = 0;

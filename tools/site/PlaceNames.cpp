@@ -36,11 +36,11 @@ std::string PlaceNames::RegionName(const std::string& country, const std::string
 {
     if (admin1.empty())
         return {};
-    auto it = regions.find(country + "-" + admin1);
+    auto it = regions.find(RegionKey(country, admin1));
     return it != regions.end() ? it->second : admin1;
 }
 
-PlaceNames LoadPlaceNames(const std::string& folder)
+PlaceNames LoadPlaceNames(const std::string& regionsFile, const std::string& folder)
 {
     PlaceNames names;
     for (const auto& entry : ReadTable(folder + "/iso_3166-1.json", "3166-1")) {
@@ -50,11 +50,7 @@ PlaceNames LoadPlaceNames(const std::string& folder)
     }
     // GeoNames uses this user-assigned code, which the ISO table does not hold.
     names.countries.try_emplace("XK", "Kosovo");
-    for (const auto& entry : ReadTable(folder + "/iso_3166-2.json", "3166-2")) {
-        const QJsonObject region = entry.toObject();
-        names.regions[region.value("code").toString().toStdString()] =
-            region.value("name").toString().toStdString();
-    }
+    names.regions = LoadRegionNames(regionsFile);
     return names;
 }
 

@@ -29,16 +29,29 @@ using namespace kestrine::site;
 namespace {
 
 constexpr const char* kGazetteerName = "cities1000.txt";
+constexpr const char* kRegionsName = "admin1CodesASCII.txt";
+
+QString InstalledDataFile(const char* name)
+{
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                           QStringLiteral("/" KESTRINE_INSTALLED_DATA_DIR "/") + QLatin1String(name));
+}
 
 // The installed data folder (found from the program folder), else the source tree's
 // data folder, which scripts/install-deps fills.
 QString DefaultDataFile()
 {
-    const QString installed = QDir::cleanPath(QCoreApplication::applicationDirPath() +
-                                              QStringLiteral("/" KESTRINE_INSTALLED_DATA_DIR "/") + kGazetteerName);
+    const QString installed = InstalledDataFile(kGazetteerName);
     if (QFileInfo::exists(installed))
         return installed;
     return QStringLiteral(KESTRINE_SOURCE_DATA_DIR "/") + kGazetteerName;
+}
+
+// The region names lie where the gazetteer is installed; a checkout has its own copy.
+std::string RegionsFile()
+{
+    const QString installed = InstalledDataFile(kRegionsName);
+    return QFileInfo(installed).dir().exists() ? installed.toStdString() : std::string(kSourceRegionsFile);
 }
 
 int Fail(const std::string& message)
@@ -62,11 +75,12 @@ int main(int argc, char* argv[])
     parser.setApplicationDescription(
         QString("The local town-lookup site: serves /countries.aspx and /selecttown.asp from a GeoNames\n"
                 "cities1000 gazetteer until it is stopped (Ctrl-C or kill).\n"
-                "Without --data it serves %1.\n\n"
+                "Without --data it serves %1.\n"
+                "Region names come from %2\n(the GeoNames admin1 list; a code it lacks is shown as it is).\n\n"
                 "Exit status: 0 when --write-countries or --write-towns wrote its file; 1 for an unknown option\n"
                 "or a missing option value; 2 for a wrong option value, a missing or unreadable gazetteer, a\n"
                 "port that cannot be taken or a server error.")
-            .arg(DefaultDataFile()));
+            .arg(DefaultDataFile(), QString::fromStdString(RegionsFile())));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption portOption(
@@ -140,7 +154,7 @@ int main(int argc, char* argv[])
     const auto started = std::chrono::steady_clock::now();
     Gazetteer gazetteer;
     try {
-        gazetteer = Gazetteer::LoadFile(dataFile, LoadPlaceNames(), only, variations->rules);
+        gazetteer = Gazetteer::LoadFile(dataFile, LoadPlaceNames(RegionsFile()), only, variations->rules);
     } catch (const std::exception& e) {
         return Fail(e.what());
     }

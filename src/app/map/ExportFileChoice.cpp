@@ -2,6 +2,7 @@
 
 #include "harvest/export/GisExport.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -24,13 +25,30 @@ void SetExportFileChooser(ExportFileChooser chooser)
     g_chooser = std::move(chooser);
 }
 
-QString ChooseExportFile(QWidget* owner)
+QString SuggestedExportFile(const QString& outputFolder, const QDate& date, const QString& lastExtension)
+{
+    const QDir folder(QDir::cleanPath(outputFolder));
+    QString name = folder.dirName();
+    if (name.isEmpty() || folder.isRoot())
+        name = QStringLiteral("towns");
+    const QString extension = lastExtension.isEmpty() ? QStringLiteral("gpkg") : lastExtension;
+    const QString base = QFileInfo(folder.absolutePath()).absolutePath();
+    return QDir(folder.isRoot() ? folder.absolutePath() : base)
+        .filePath(QStringLiteral("%1-%2.%3").arg(name, date.toString(Qt::ISODate), extension));
+}
+
+QString ChooseExportFile(QWidget* owner, const QString& suggested)
 {
     const QStringList filters = GisExportFormats();
     if (g_chooser)
         return g_chooser(filters);
+    // The type of the suggested file is the one chosen in the dialog.
+    const QString suffix = QStringLiteral(".") + QFileInfo(suggested).suffix();
     QString chosenFilter = filters.value(0);
-    QString file = QFileDialog::getSaveFileName(owner, QStringLiteral("Export the towns"), QString(),
+    for (const QString& filter : filters)
+        if (FilterExtension(filter) == suffix)
+            chosenFilter = filter;
+    QString file = QFileDialog::getSaveFileName(owner, QStringLiteral("Export the towns"), suggested,
                                                 filters.join(QStringLiteral(";;")), &chosenFilter);
     if (!file.isEmpty() && QFileInfo(file).suffix().isEmpty())
         file += FilterExtension(chosenFilter);

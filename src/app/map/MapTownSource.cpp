@@ -5,6 +5,7 @@
 #include "harvest/rules/NumberRules.h"
 #include "harvest/model/ResultsModel.h"
 #include "harvest/export/CountryFolderReader.h"
+#include "harvest/files/PartFiles.h"
 #include "platform/core/AppError.h"
 
 #include <QDir>
@@ -28,6 +29,7 @@ struct MapTownSource::Snapshot {
     QString folder;
     std::vector<FolderTown> towns;
     QSet<QString> codes;
+    QSet<QString> partialCodes; // files that a stop left with the towns so far
     QString problem; // why nothing could be read, for the tab
 };
 
@@ -63,8 +65,26 @@ MapTownSource::~MapTownSource()
 void MapTownSource::setCountryNames(std::function<QString(const QString&)> name)
 {
     name_ = std::move(name);
+    codeByName_.clear();
     rebuildVisible();
     emit reset();
+}
+
+void MapTownSource::setCountryCodes(std::function<QString(const QString&)> code)
+{
+    code_ = std::move(code);
+    codeByName_.clear();
+    emit reset();
+}
+
+QString MapTownSource::countryCodeOf(const QString& name) const
+{
+    if (!code_)
+        return {};
+    auto found = codeByName_.constFind(name);
+    if (found == codeByName_.constEnd())
+        found = codeByName_.insert(name, code_(name));
+    return found.value();
 }
 
 QString MapTownSource::countryNameOf(const QString& code) const
@@ -83,6 +103,11 @@ int MapTownSource::listTowns() const
     return std::max(0, results_->rowCount() - settled_);
 }
 
+int MapTownSource::folderTownsInFiles() const
+{
+    return int(snapshot_->towns.size());
+}
+
 int MapTownSource::folderFiles() const
 {
     return int(snapshot_->codes.size());
@@ -97,10 +122,12 @@ MapTownSource::Town MapTownSource::town(int i) const
 {
     if (i < folderTowns()) {
         const Snapshot::FolderTown& t = snapshot_->towns[size_t(visibleFolder_[size_t(i)])];
-        return {t.longitude, t.latitude, t.altitude, countryNameOf(t.code)};
+        return {t.longitude, t.latitude, t.altitude, countryNameOf(t.code), t.code,
+                snapshot_->partialCodes.contains(t.code)};
     }
     const ResultsModel::Coordinates c = results_->coordinates(settled_ + i - folderTowns());
-    return {c.longitude, c.latitude, c.altitude, results_->countryName(c.country)};
+    const QString name = results_->countryName(c.country);
+    return {c.longitude, c.latitude, c.altitude, name, countryCodeOf(name), false};
 }
 
 QString MapTownSource::tooltip(int i) const
@@ -109,20 +136,32 @@ QString MapTownSource::tooltip(int i) const
         return TownTooltip(*results_, settled_ + i - folderTowns());
     const Snapshot::FolderTown& t = snapshot_->towns[size_t(visibleFolder_[size_t(i)])];
     const QChar separator = results_->decimalSeparator();
-    return TownTooltipText(t.town, t.region, countryNameOf(t.code), NumberText(t.latitude, separator),
-                           NumberText(t.longitude, separator),
-                           std::isnan(t.altitude) ? QString() : NumberText(t.altitude, separator));
+    QString text = TownTooltipText(t.town, t.region, countryNameOf(t.code), NumberText(t.latitude, separator),
+                                   NumberText(t.longitude, separator),
+                                   std::isnan(t.altitude) ? QString() : NumberText(t.altitude, separator));
+    if (snapshot_->partialCodes.contains(t.code))
+        text += QStringLiteral("\nPartial: the harvest of %1 was stopped; Start continues it").arg(countryNameOf(t.code));
+    return text;
 }
 
 QString MapTownSource::description() const
 {
+    // What the files hold and what the run holds, whichever of them the map
+    // shows for a country that is in both.
     QString text = snapshot_->problem;
     if (text.isEmpty()) {
         text = QStringLiteral("The output folder's harvest: %1 in %2")
-                   .arg(Count(folderTowns(), "town", "towns"), Count(folderFiles(), "country file", "country files"));
+                   .arg(Count(folderTownsInFiles(), "town", "towns"),
+                        Count(folderFiles(), "country file", "country files"));
+        if (!snapshot_->partialCodes.isEmpty())
+            text += QStringLiteral(" (%1 partial)").arg(snapshot_->partialCodes.size());
     }
-    if (listTowns() > 0)
+    if (listTowns() > 0) {
         text += QStringLiteral(", and %1 of the results list").arg(Count(listTowns(), "town", "towns"));
+        if (folderTowns() < folderTownsInFiles())
+            text += QStringLiteral(", shown in place of %1 of the files")
+                        .arg(Count(folderTownsInFiles() - folderTowns(), "town", "towns"));
+    }
     if (reading())
         text += QStringLiteral(" (reading the folder\u2026)");
     return text;
@@ -192,7 +231,9 @@ void MapTownSource::readFolder(const QString& folder, const QString& fallbackTem
         } else {
             try {
                 ReadCountryFolder({folder, {fallbackTemplate}, [stop](qint64, qint64) { return !*stop; }},
-                                  [&snapshot](const QString& fileCode, const ReadTown& town) {
+                                  [&snapshot, &folder](const QString& fileCode, const ReadTown& town) {
+                                      if (!snapshot->codes.contains(fileCode) && CurrentFileIsPartial(folder, fileCode))
+                                          snapshot->partialCodes.insert(fileCode);
                                       snapshot->codes.insert(fileCode);
                                       snapshot->towns.push_back(
                                           {town.countryCode.value_or(fileCode), town.region, town.town,
@@ -200,8 +241,8 @@ void MapTownSource::readFolder(const QString& folder, const QString& fallbackTem
                                            town.altitude.value_or(std::numeric_limits<double>::quiet_NaN())});
                                   });
             } catch (const AppError& error) {
-                *snapshot = Snapshot{folder, {}, {}, QStringLiteral("The output folder could not be read: ")
-                                                        + error.description()};
+                *snapshot = Snapshot{folder, {}, {}, {}, QStringLiteral("The output folder could not be read: ")
+                                                            + error.description()};
             }
         }
         QMetaObject::invokeMethod(

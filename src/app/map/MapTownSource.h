@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QHash>
 #include <QSet>
 #include <QString>
 
@@ -25,8 +26,10 @@ public:
     explicit MapTownSource(ResultsModel* results, QObject* parent = nullptr);
     ~MapTownSource() override; // waits for a reading in progress
 
-    // Country names for the folder's codes (the list shows names).
+    // Country names for the folder's codes (the list shows names), and codes
+    // for the list's names (a town's colour follows its country's code).
     void setCountryNames(std::function<QString(const QString& code)> name);
+    void setCountryCodes(std::function<QString(const QString& name)> code);
     // Reads the folder's files anew on a thread of their own; the last reading
     // stays until then. settle: the list's rows so far have reached the files (a
     // run has ended), so they give way to the files when the reading arrives.
@@ -38,12 +41,15 @@ public:
         double latitude;
         double altitude;
         QString countryName;
+        QString countryCode; // empty when the list's name has no code
+        bool partial;        // from a stopped country's partial file
     };
     int size() const;
     Town town(int i) const;
     QString tooltip(int i) const;
 
-    int folderTowns() const { return int(visibleFolder_.size()); }
+    int folderTowns() const { return int(visibleFolder_.size()); } // shown (not given way to the list)
+    int folderTownsInFiles() const;
     int listTowns() const;
     int folderFiles() const;
     QString folder() const;
@@ -62,9 +68,12 @@ private:
     void showSnapshot(std::shared_ptr<const Snapshot> snapshot, int settleAt, quint64 listGeneration);
     void rebuildVisible();
     QString countryNameOf(const QString& code) const;
+    QString countryCodeOf(const QString& name) const;
 
     ResultsModel* results_;
     std::function<QString(const QString&)> name_;
+    std::function<QString(const QString&)> code_;
+    mutable QHash<QString, QString> codeByName_; // what code_ gave
     std::shared_ptr<const Snapshot> snapshot_;
     std::vector<int> visibleFolder_; // indexes into the snapshot's towns
     QSet<QString> listCountries_;    // names of the countries with rows in the list

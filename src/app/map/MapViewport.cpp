@@ -25,6 +25,13 @@ double MapViewport::minScale() const
     return std::min(frame.width() / 360.0, frame.height() / 180.0);
 }
 
+void MapViewport::setView(const QPointF& center, double scale)
+{
+    center_ = center;
+    scale_ = scale;
+    clamp();
+}
+
 void MapViewport::showWorld()
 {
     keepClear_ = {};

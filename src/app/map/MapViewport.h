@@ -37,6 +37,8 @@ public:
     double scale() const { return scale_; }
     QPointF center() const { return center_; }
 
+    // Another map's centre and scale, kept within this view's limits.
+    void setView(const QPointF& center, double scale);
     // The whole world, as large as the view allows (and no strip kept clear).
     void showWorld();
     // A strip along the view's edges that the world keeps out of (the legend's

@@ -1,6 +1,8 @@
 #include "app/map/MapWindow.h"
 
+#include "app/ChoiceBox.h"
 #include "app/SettingsAccess.h"
+#include "app/map/MapState.h"
 #include "app/map/MapTownSource.h"
 #include "app/map/TownMap.h"
 #include "platform/core/AppError.h"
@@ -27,8 +29,8 @@ QPushButton* ToolButton(QWidget* parent, const QString& caption, const QString& 
 
 } // namespace
 
-MapWindow::MapWindow(MapTownSource* source, QWidget* owner)
-    : QWidget(owner, Qt::Window), map_(new TownMap(this)), colour_(new QComboBox(this)), source_(new QLabel(this))
+MapWindow::MapWindow(MapTownSource* source, MapState* state, QWidget* owner)
+    : QWidget(owner, Qt::Window), map_(new TownMap(this)), colour_(new ChoiceBox(this)), source_(new QLabel(this))
 {
     setObjectName(QStringLiteral("frmMap"));
     setWindowTitle(QStringLiteral("Kestrine \u2013 Map"));
@@ -38,11 +40,18 @@ MapWindow::MapWindow(MapTownSource* source, QWidget* owner)
 
     auto* zoomIn = ToolButton(this, QStringLiteral("+"), QStringLiteral("Zoom in (also the + key or the wheel)"));
     auto* zoomOut = ToolButton(this, QStringLiteral("\u2212"), QStringLiteral("Zoom out (also the \u2212 key or the wheel)"));
+    // A screen reader says what the sign means.
+    zoomIn->setAccessibleName(QStringLiteral("Zoom in"));
+    zoomOut->setAccessibleName(QStringLiteral("Zoom out"));
     auto* fit = ToolButton(this, QStringLiteral("&Fit"), QStringLiteral("Show all the towns (Alt+F)"));
     auto* colourLabel = new QLabel(QStringLiteral("&Colour by"), this);
     colour_->addItems({QStringLiteral("Country"), QStringLiteral("Altitude")});
     colour_->setToolTip(QStringLiteral("Colour the towns by country or by altitude"));
     colourLabel->setBuddy(colour_);
+    // Named by what it chooses, not by the choice it shows.
+    colour_->setAccessibleName(QStringLiteral("Colour by"));
+    map_->setAccessibleName(QStringLiteral("Map of the harvested towns"));
+    source_->setAccessibleName(QStringLiteral("Which towns the map shows"));
     source_->setTextFormat(Qt::PlainText);
     source_->setToolTip(QStringLiteral("Which towns the map shows"));
     source_->setText(source->description());
@@ -51,8 +60,13 @@ MapWindow::MapWindow(MapTownSource* source, QWidget* owner)
     connect(zoomIn, &QPushButton::clicked, map_, &TownMap::zoomIn);
     connect(zoomOut, &QPushButton::clicked, map_, &TownMap::zoomOut);
     connect(fit, &QPushButton::clicked, map_, &TownMap::fitToTowns);
+    map_->setState(state);
+    colour_->setCurrentIndex(state->colouring() == TownColouring::Altitude ? 1 : 0);
     connect(colour_, &QComboBox::currentIndexChanged, map_, [this](int index) {
         map_->setColouring(index == 1 ? TownColouring::Altitude : TownColouring::Country);
+    });
+    connect(state, &MapState::colouringChanged, colour_, [this](TownColouring colouring) {
+        colour_->setCurrentIndex(colouring == TownColouring::Altitude ? 1 : 0);
     });
 
     auto* bar = new QHBoxLayout;

@@ -8,6 +8,7 @@ class QPushButton;
 
 namespace kestrine {
 
+class MapState;
 class MapTownSource;
 class TownMap;
 
@@ -17,7 +18,7 @@ class TownMap;
 class MapWindow : public QWidget {
     Q_OBJECT
 public:
-    MapWindow(MapTownSource* source, QWidget* owner);
+    MapWindow(MapTownSource* source, MapState* state, QWidget* owner);
 
     // Shows the window where it was last (or beside its owner), in front.
     void open();

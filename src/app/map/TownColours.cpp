@@ -31,10 +31,26 @@ constexpr AltitudeBand kBands[] = {
 
 } // namespace
 
+quint32 CountryColourKey(const QString& codeOrName)
+{
+    // Two capital letters (every code of the site): their place in AA..ZZ, so
+    // that codes next to each other differ strongly below. Anything else: a
+    // fixed hash past them (never qHash, whose seed changes between runs).
+    if (codeOrName.size() == 2 && codeOrName[0] >= u'A' && codeOrName[0] <= u'Z' && codeOrName[1] >= u'A'
+        && codeOrName[1] <= u'Z')
+        return quint32(codeOrName[0].unicode() - u'A') * 26 + quint32(codeOrName[1].unicode() - u'A');
+    quint32 hash = 2166136261u;
+    for (const QChar c : codeOrName) {
+        hash ^= c.unicode();
+        hash *= 16777619u;
+    }
+    return 26 * 26 + hash % 100003u;
+}
+
 QRgb CountryColour(quint32 country)
 {
-    // Golden-ratio steps around the hue circle: ids that follow each other (and
-    // neighbours harvested one after the other) differ strongly.
+    // Golden-ratio steps around the hue circle: keys that follow each other
+    // differ strongly.
     const double hue = std::fmod(0.07 + country * 0.618033988749895, 1.0);
     const double value = (country / 7) % 2 == 0 ? 0.80 : 0.60;
     return QColor::fromHsvF(float(hue), 0.85f, float(value)).rgb();
@@ -50,7 +66,8 @@ QRgb AltitudeColour(double altitude)
 
 QRgb TownColour(TownColouring colouring, const TownPoints& towns, int i)
 {
-    return colouring == TownColouring::Country ? CountryColour(towns.country(i)) : AltitudeColour(towns.altitude(i));
+    return colouring == TownColouring::Country ? CountryColour(towns.colourKey(towns.country(i)))
+                                               : AltitudeColour(towns.altitude(i));
 }
 
 QList<LegendEntry> Legend(TownColouring colouring, const TownPoints& towns, int maxCountries)
@@ -66,9 +83,14 @@ QList<LegendEntry> Legend(TownColouring colouring, const TownPoints& towns, int 
     std::iota(ids.begin(), ids.end(), 0u);
     std::stable_sort(ids.begin(), ids.end(), [&](quint32 a, quint32 b) { return counts[a] > counts[b]; });
     const int shown = std::min<int>(maxCountries, int(ids.size()));
-    for (int k = 0; k < shown; ++k)
-        entries.append({QColor::fromRgb(CountryColour(ids[size_t(k)])),
-                        QStringLiteral("%1 (%2)").arg(towns.countryNames().value(ids[size_t(k)]), CountText(counts[ids[size_t(k)]]))});
+    for (int k = 0; k < shown; ++k) {
+        const quint32 id = ids[size_t(k)];
+        // A stopped country's file holds only the towns found before the stop.
+        const QString count = towns.partial(id) ? QStringLiteral("%1, partial").arg(CountText(counts[id]))
+                                                : CountText(counts[id]);
+        entries.append({QColor::fromRgb(CountryColour(towns.colourKey(id))),
+                        QStringLiteral("%1 (%2)").arg(towns.countryNames().value(id), count)});
+    }
     if (int(ids.size()) > shown)
         entries.append({QColor(), QStringLiteral("and %1 more countries").arg(int(ids.size()) - shown)});
     return entries;

@@ -17,9 +17,16 @@ struct LegendEntry {
     QString label;
 };
 
-// How a town is coloured: by its country (neighbouring ids get far-apart hues)
+// How a town is coloured: by its country (neighbouring keys get far-apart hues)
 // or by its altitude in bands of metres.
-QRgb CountryColour(quint32 country);
+QRgb CountryColour(quint32 key);
+// A country's colour key from its code (a name where the code is not known):
+// the same in every run, folder and order of harvest.
+quint32 CountryColourKey(const QString& codeOrName);
+inline QRgb CountryColourOf(const QString& codeOrName)
+{
+    return CountryColour(CountryColourKey(codeOrName));
+}
 QRgb AltitudeColour(double altitude);
 QRgb TownColour(TownColouring colouring, const TownPoints& towns, int i);
 

@@ -68,6 +68,38 @@ void TownMap::setSource(MapTownSource* source)
     reloadRows();
 }
 
+void TownMap::setState(MapState* state)
+{
+    if (state_)
+        disconnect(state_, nullptr, this, nullptr);
+    state_ = state;
+    if (!state_)
+        return;
+    connect(state_, &MapState::colouringChanged, this, [this](TownColouring colouring) {
+        colours_.setColouring(colouring);
+        update();
+    });
+    connect(state_, &MapState::viewChanged, this, [this](QObject* from) {
+        if (from != this)
+            followState();
+    });
+    colours_.setColouring(state_->colouring());
+    followState();
+    update();
+}
+
+void TownMap::followState()
+{
+    if (!state_ || !state_->hasView())
+        return;
+    MapViewport view = view_;
+    view.setView(state_->center(), state_->scale());
+    if (!(view == view_)) {
+        view_ = view;
+        update();
+    }
+}
+
 void TownMap::setDataFolders(const QStringList& folders)
 {
     dataFolders_ = folders;
@@ -88,7 +120,8 @@ void TownMap::addRows(int first, int last)
         const quint32 country = newCountry ? quint32(countryIds_.size()) : id.value();
         if (newCountry)
             countryIds_.insert(town.countryName, country);
-        towns_.add(town.longitude, town.latitude, town.altitude, country, newCountry ? town.countryName : QString());
+        towns_.add(town.longitude, town.latitude, town.altitude, country, newCountry ? town.countryName : QString(),
+                   town.countryCode, town.partial);
     }
     // Rows arrive one by one during a harvest; a hidden map costs nothing more.
     if (isVisible() && !repaintTimer_.isActive())
@@ -144,6 +177,8 @@ void TownMap::changeView(const MapViewport& view)
         settleTimer_.start();
         update();
     }
+    if (state_)
+        state_->setView(view_.center(), view_.scale(), this);
 }
 
 void TownMap::zoomIn()
@@ -188,6 +223,8 @@ void TownMap::fitToTowns()
 void TownMap::setColouring(TownColouring colouring)
 {
     colours_.setColouring(colouring);
+    if (state_)
+        state_->setColouring(colouring);
     update();
 }
 
@@ -229,6 +266,7 @@ void TownMap::paintEvent(QPaintEvent*)
 void TownMap::resizeEvent(QResizeEvent* event)
 {
     view_.setSize(size());
+    followState(); // the shared view, fitted to this size
     QWidget::resizeEvent(event);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/map/MapState.h"
 #include "app/map/MapTownSource.h"
 #include "app/map/MapViewport.h"
 #include "app/map/TownColours.h"
@@ -27,6 +28,8 @@ public:
     explicit TownMap(QWidget* parent = nullptr);
 
     void setSource(MapTownSource* source);
+    // The colouring and view shared with other maps (none: the map's own).
+    void setState(MapState* state);
     MapTownSource* source() const { return source_; }
     // Where the country outlines are looked for (MapDataFolders() by default);
     // they are read when the map is first drawn.
@@ -62,8 +65,10 @@ private:
     void reloadRows();
     void ensureOutlines();
     void changeView(const MapViewport& view);
+    void followState();
 
     QPointer<MapTownSource> source_;
+    QPointer<MapState> state_;
     QHash<QString, quint32> countryIds_; // by name, in order of first appearance
     QStringList dataFolders_;
     bool outlinesTried_ = false;

@@ -1,6 +1,7 @@
 #include "app/map/TownPoints.h"
 
 #include "app/map/MapViewport.h"
+#include "app/map/TownColours.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +20,8 @@ int TownPoints::cellRow(double planeY)
     return std::clamp(int(std::floor(planeY + 90.0)), 0, kRows - 1);
 }
 
-void TownPoints::add(double longitude, double latitude, double altitude, quint32 country, const QString& countryName)
+void TownPoints::add(double longitude, double latitude, double altitude, quint32 country, const QString& countryName,
+                     const QString& countryCode, bool partial)
 {
     const QPointF p = ProjectGeo(longitude, latitude);
     if (x_.empty()) {
@@ -39,9 +41,14 @@ void TownPoints::add(double longitude, double latitude, double altitude, quint32
     while (countryNames_.size() <= qsizetype(country)) {
         countryNames_.append(QString());
         countryCounts_.push_back(0);
+        colourKeys_.push_back(0);
+        partial_.push_back(false);
     }
-    if (countryNames_[country].isEmpty())
+    if (countryNames_[country].isEmpty()) {
         countryNames_[country] = countryName;
+        colourKeys_[country] = CountryColourKey(countryCode.isEmpty() ? countryName : countryCode);
+        partial_[country] = partial;
+    }
     ++countryCounts_[country];
     cells_[size_t(cellRow(p.y())) * kColumns + size_t(cellColumn(p.x()))].push_back(index);
 }

@@ -18,8 +18,10 @@ public:
     TownPoints();
 
     // country is a dense id (0, 1, 2, ... in order of first appearance); a new id
-    // comes with its name.
-    void add(double longitude, double latitude, double altitude, quint32 country, const QString& countryName);
+    // comes with its name, its code (the name stands in when it is empty) and
+    // whether its file is a stopped, partial harvest.
+    void add(double longitude, double latitude, double altitude, quint32 country, const QString& countryName,
+             const QString& countryCode = {}, bool partial = false);
     void clear();
 
     int size() const { return int(x_.size()); }
@@ -33,6 +35,9 @@ public:
     const QStringList& countryNames() const { return countryNames_; }
     // Number of towns per country id.
     const std::vector<int>& countryCounts() const { return countryCounts_; }
+    // A country id's colour key (CountryColourKey of its code) and partial mark.
+    quint32 colourKey(quint32 country) const { return colourKeys_[size_t(country)]; }
+    bool partial(quint32 country) const { return partial_[size_t(country)]; }
 
     // The smallest plane rectangle holding every town (null when there is none).
     QRectF planeBounds() const;
@@ -50,6 +55,8 @@ private:
     std::vector<quint32> country_;
     QStringList countryNames_;
     std::vector<int> countryCounts_;
+    std::vector<quint32> colourKeys_;
+    std::vector<bool> partial_;
     std::vector<std::vector<quint32>> cells_;
     double minX_ = 0, minY_ = 0, maxX_ = 0, maxY_ = 0;
 };

@@ -1,5 +1,7 @@
 #include "harvest/cli/CliOptions.h"
 
+#include "harvest/cli/FetchOptions.h"
+
 #include "KestrineConfig.h"
 #include "harvest/run/HarvestMode.h"
 #include "harvest/rules/OutputTemplate.h"
@@ -68,6 +70,7 @@ bool ParseCliOptions(const QCoreApplication& app, CliOptions& options, int& exit
     const QCommandLineOption anyCode(QStringLiteral("any-code"),
                                      QStringLiteral("Harvest codes that the country file does not list, as given."));
     parser.addOptions({site, output, format, preset, quiet, resume, interval, complete, connections});
+    const FetchOptions fetch(parser);
     parser.addOptions({countryFile, anyCode});
     parser.addPositionalArgument(QStringLiteral("codes"), QStringLiteral("Country codes to harvest, in order (e.g. DE FR)."),
                                  QStringLiteral("CODE..."));
@@ -100,6 +103,8 @@ bool ParseCliOptions(const QCoreApplication& app, CliOptions& options, int& exit
     options.intervalMs = parser.value(interval).toInt(&intervalOk);
     if (!intervalOk || options.intervalMs < 0)
         return usageError(QStringLiteral("--interval-ms wants a whole number of milliseconds, 0 or more."));
+    if (QString wrong; !fetch.read(parser, options.fetch, options.verbose, wrong))
+        return usageError(wrong);
     options.complete = parser.isSet(complete);
     options.countryFile = parser.value(countryFile);
     options.anyCode = parser.isSet(anyCode);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "harvest/fetch/FetchSettings.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -21,6 +23,8 @@ struct CliOptions {
     int intervalMs = 0;   // least time between two requests to the site
     bool complete = false; // every town once, fewer searches
     int connections = 1;   // searches in flight at once (complete harvest)
+    FetchSettings fetch;   // User-Agent, page time-out, tries
+    bool verbose = false;  // a line per request
     QString countryFile;   // lists the codes that may be harvested
     bool anyCode = false;  // harvest codes the country file does not list
 };

@@ -24,4 +24,9 @@ QString ProgressText(const ProgressFigures& f)
     return text;
 }
 
+bool CanRewriteLine(bool terminal, const QByteArray& term)
+{
+    return terminal && !term.isEmpty() && term != "dumb";
+}
+
 } // namespace kestrine

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace kestrine {
@@ -17,5 +18,9 @@ struct ProgressFigures {
 // "42.3%  towns 12,345  3.2 searches/s  about 0:12:34 left"; the time left is
 // left out until there is something to estimate it from.
 QString ProgressText(const ProgressFigures& figures);
+
+// Whether the progress line may be rewritten in place with control codes: only
+// on a terminal whose TERM names one that takes them (not unset, empty or "dumb").
+bool CanRewriteLine(bool terminal, const QByteArray& term);
 
 } // namespace kestrine

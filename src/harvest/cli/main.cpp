@@ -8,6 +8,7 @@
 #include "harvest/cli/CountryCodeCheck.h"
 #include "harvest/cli/InterruptNotifier.h"
 #include "harvest/cli/ProgressLine.h"
+#include "harvest/cli/RequestLine.h"
 #include "harvest/cli/ResumeReport.h"
 #include "platform/PageEngine.h"
 
@@ -24,7 +25,7 @@ using namespace kestrine;
 
 namespace {
 
-// Progress on standard error: one line rewritten in place on a terminal,
+// Progress on standard error: one line rewritten in place on a terminal that takes control codes,
 // plain lines otherwise.
 class ProgressReport {
 public:
@@ -94,9 +95,10 @@ int main(int argc, char* argv[])
     run.setRequestIntervalMs(options.intervalMs);
     run.setHarvestMode(options.complete ? HarvestMode::Complete : HarvestMode::Default);
     run.setConnections(options.connections);
+    run.setFetchSettings(options.fetch);
     run.setResume(options.resume ? HarvestRun::Resume::OnlyUnfinished : HarvestRun::Resume::No);
 
-    ProgressReport report(::isatty(STDERR_FILENO) == 1 && !options.quiet);
+    ProgressReport report(CanRewriteLine(::isatty(STDERR_FILENO) == 1, qgetenv("TERM")) && !options.quiet);
     ResumeReport resume;
     if (options.resume) {
         resume = PrepareResume(run, options);
@@ -143,6 +145,9 @@ int main(int argc, char* argv[])
                                 .arg(selected));
         });
     }
+    if (options.verbose)
+        QObject::connect(&run, &HarvestRun::requestEnded,
+                         [&](const PageRequestRecord& record) { report.line(RequestLine(record)); });
     QObject::connect(&run, &HarvestRun::waitingUntil, [&](const QDateTime& until) {
         if (until.isValid())
             report.line(QStringLiteral("[%1] the site asked for a pause: waiting until %2")

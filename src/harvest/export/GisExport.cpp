@@ -4,29 +4,52 @@
 #include "harvest/export/PointDataset.h"
 #include "harvest/export/TemplateReader.h"
 
+#include <QDir>
+#include <QLocale>
+
 namespace kestrine {
 
 namespace {
 
-QString Plural(qint64 count, const char* one, const char* many)
+QString Plural(qint64 count, const char* one, const char* many, bool grouped = false)
 {
-    return QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? one : many));
+    const QString number = grouped ? QLocale(QLocale::English).toString(count) : QString::number(count);
+    return QStringLiteral("%1 %2").arg(number, QLatin1String(count == 1 ? one : many));
+}
+
+QString Summary(const GisExportReport& report, const QString& outputFile)
+{
+    if (report.cancelled)
+        return QStringLiteral("The export was cancelled; no file was written.");
+    const bool grouped = !outputFile.isEmpty();
+    QString text = grouped ? QStringLiteral("Exported %1 to \"%2\".")
+                                 .arg(Plural(report.townsWritten, "town", "towns", true),
+                                      QDir::toNativeSeparators(outputFile))
+                           : QStringLiteral("Exported %1.").arg(Plural(report.townsWritten, "town", "towns"));
+    if (report.linesSkipped > 0) {
+        text += QStringLiteral(" Skipped %1 that the template could not read (listed with file and line "
+                               "number); if the files were written with another template, export with "
+                               "that one.")
+                    .arg(Plural(report.linesSkipped, "line", "lines", grouped));
+    }
+    return text;
 }
 
 } // namespace
 
 QString GisExportReport::summary() const
 {
-    if (cancelled)
-        return QStringLiteral("The export was cancelled; no file was written.");
-    QString text = QStringLiteral("Exported %1.").arg(Plural(townsWritten, "town", "towns"));
-    if (linesSkipped > 0) {
-        text += QStringLiteral(" Skipped %1 that the template could not read (listed with file and line "
-                               "number); if the files were written with another template, export with "
-                               "that one.")
-                    .arg(Plural(linesSkipped, "line", "lines"));
-    }
-    return text;
+    return Summary(*this, {});
+}
+
+QString GisExportReport::summary(const QString& outputFile) const
+{
+    return Summary(*this, outputFile);
+}
+
+QStringList GisExportDrivers()
+{
+    return PointDatasetDrivers();
 }
 
 QStringList GisExportFormats()
@@ -36,7 +59,7 @@ QStringList GisExportFormats()
 
 GisExportReport ExportCountryFiles(const QString& folder, const QString& lineTemplate, const QString& outputFile)
 {
-    return ExportCountryFiles(GisExportRequest{folder, outputFile, {lineTemplate}, {}});
+    return ExportCountryFiles(GisExportRequest{folder, outputFile, {lineTemplate}, {}, {}, {}});
 }
 
 GisExportReport ExportCountryFiles(const GisExportRequest& request)
@@ -46,7 +69,7 @@ GisExportReport ExportCountryFiles(const GisExportRequest& request)
     CountryFileNames(request.folder);
     if (!request.fallbackTemplates.isEmpty())
         TemplateReader{request.fallbackTemplates.first()};
-    PointDataset dataset(request.outputFile);
+    PointDataset dataset(request.outputFile, request.format, request.layer);
     const CountryFolderReport read = ReadCountryFolder(
         {request.folder, request.fallbackTemplates, request.progress},
         [&dataset](const QString& fileCode, const ReadTown& town) {

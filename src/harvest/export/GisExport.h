@@ -1,7 +1,8 @@
 #pragma once
 
 // Country files to one dataset of points in WGS 84, in the format that the
-// output file's extension names (.gpkg, .geojson, .csv, .kml, .fgb).
+// output file's extension names (.gpkg, .geojson, .csv, .kml, .fgb) or one
+// named by its GDAL driver name.
 
 #include <QMetaType>
 #include <QString>
@@ -19,6 +20,9 @@ struct GisExportReport {
     QStringList filesWithoutRecord;
     bool cancelled = false;  // nothing was written
     QString summary() const; // one sentence for the user
+    // The same naming the file written, the numbers grouped in thousands (the
+    // window's result box, where large numbers are read, not parsed).
+    QString summary(const QString& outputFile) const;
 };
 
 struct GisExportRequest {
@@ -31,6 +35,8 @@ struct GisExportRequest {
     // Called now and then with the bytes read so far and in all; false cancels
     // (the output file is then left as it was).
     std::function<bool(qint64 done, qint64 total)> progress;
+    QString format{}; // a GDAL driver name (GisExportDrivers()); empty: the output file's extension chooses
+    QString layer{};  // empty: "towns"
 };
 
 // Reads every CODE.txt of the folder and writes the output file. Throws AppError
@@ -44,6 +50,8 @@ GisExportReport ExportCountryFiles(const QString& folder, const QString& lineTem
 
 // The extensions ExportCountryFiles understands, for a file dialog's filter.
 QStringList GisExportFormats(); // e.g. "GeoPackage (*.gpkg)"
+// The formats by GDAL driver name, for GisExportRequest::format.
+QStringList GisExportDrivers(); // "GPKG", "GeoJSON", ...
 
 } // namespace kestrine
 

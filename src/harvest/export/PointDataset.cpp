@@ -32,14 +32,18 @@ struct Format {
     std::initializer_list<const char*> datasetOptions;
     std::initializer_list<const char*> layerOptions;
     const char* nameField = nullptr; // a field of the driver's own that names the point on a map
+    // Left out when a layer name is asked for, so that the file keeps it.
+    const char* unnamedLayerOption = nullptr;
+    bool keepsLayerName = true; // false: the file's name is the layer's
 };
 
 // Numbers are written with 15 significant digits: the text of the country
 // files has at most that many, so every value reads back as the same double.
 const Format kFormats[] = {
     {"gpkg", "GPKG", "GeoPackage", {}, {}},
-    {"geojson", "GeoJSON", "GeoJSON", {}, {"SIGNIFICANT_FIGURES=15", "WRITE_NAME=NO"}},
-    {"csv", "CSV", "CSV", {}, {"LINEFORMAT=CRLF"}}, // no geometry column: the fields carry the point
+    {"geojson", "GeoJSON", "GeoJSON", {}, {"SIGNIFICANT_FIGURES=15"}, nullptr, "WRITE_NAME=NO"},
+    // No geometry column: the fields carry the point.
+    {"csv", "CSV", "CSV", {}, {"LINEFORMAT=CRLF"}, nullptr, nullptr, false},
     {"kml", "KML", "KML", {}, {}, "Name"}, // the placemark's name, beside the town field
     {"fgb", "FlatGeobuf", "FlatGeobuf", {}, {}},
 };
@@ -69,6 +73,14 @@ void RegisterDrivers()
     std::call_once(once, [] { GDALAllRegister(); });
 }
 
+const Format* FormatNamed(const QString& driver)
+{
+    for (const Format& format : kFormats)
+        if (driver.compare(QLatin1String(format.driver), Qt::CaseInsensitive) == 0)
+            return &format;
+    return nullptr;
+}
+
 const Format* FormatOf(const QString& path)
 {
     const QString extension = QFileInfo(path).suffix().toLower();
@@ -88,6 +100,14 @@ struct Options {
 };
 
 } // namespace
+
+QStringList PointDatasetDrivers()
+{
+    QStringList drivers;
+    for (const Format& format : kFormats)
+        drivers << QLatin1String(format.driver);
+    return drivers;
+}
 
 QStringList PointDatasetFormats()
 {
@@ -148,10 +168,16 @@ struct PointDataset::Impl {
     }
 };
 
-PointDataset::PointDataset(const QString& path) : d(std::make_unique<Impl>())
+PointDataset::PointDataset(const QString& path, const QString& driverName, const QString& layer)
+    : d(std::make_unique<Impl>())
 {
     d->path = path;
-    const Format* format = FormatOf(path);
+    const Format* format = driverName.isEmpty() ? FormatOf(path) : FormatNamed(driverName);
+    if (!format && !driverName.isEmpty()) {
+        throw AppError(kUnknownFormat, kSource,
+                       QStringLiteral("\"%1\" is no export format. Name one of: %2.")
+                           .arg(driverName, PointDatasetDrivers().join(QStringLiteral(", "))));
+    }
     if (!format) {
         throw AppError(kUnknownFormat, kSource,
                        QStringLiteral("\"%1\" names no export format. End the file name with one of: %2.")
@@ -167,12 +193,22 @@ PointDataset::PointDataset(const QString& path) : d(std::make_unique<Impl>())
                            .arg(QLatin1String(format->driver)));
     }
 
-    // The temporary file keeps the extension: some drivers make a folder otherwise.
+    const QString layerName = layer.isEmpty() ? QString::fromLatin1(kDefaultLayerName) : layer;
+    if (!format->keepsLayerName && layerName != QLatin1String(kDefaultLayerName)) {
+        throw AppError(kUnknownFormat, kSource,
+                       QStringLiteral("A %1 file holds no layer name (its file name names its one layer), so "
+                                      "the layer cannot be \"%2\". Leave the layer name out, or choose another "
+                                      "format.")
+                           .arg(QLatin1String(format->description), layerName));
+    }
+
+    // The temporary file ends in the format's extension: some drivers make a
+    // folder otherwise.
     const QFileInfo info(path);
     d->temporaryPath = info.dir().filePath(QStringLiteral(".%1.partial-%2.%3")
                                                .arg(info.completeBaseName())
                                                .arg(QCoreApplication::applicationPid())
-                                               .arg(info.suffix()));
+                                               .arg(QLatin1String(format->extension)));
     QFile::remove(d->temporaryPath);
 
     Options datasetOptions(format->datasetOptions);
@@ -192,7 +228,9 @@ PointDataset::PointDataset(const QString& path) : d(std::make_unique<Impl>())
     }
     wgs84.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER); // x = longitude, y = latitude
     Options layerOptions(format->layerOptions);
-    d->layer = d->dataset->CreateLayer("towns", &wgs84, wkbPoint, layerOptions.list.List());
+    if (format->unnamedLayerOption && layer.isEmpty())
+        layerOptions.list.AddString(format->unnamedLayerOption);
+    d->layer = d->dataset->CreateLayer(layerName.toUtf8().constData(), &wgs84, wkbPoint, layerOptions.list.List());
     if (!d->layer)
         d->fail(kCreateFailed, QStringLiteral("Cannot create the towns layer in the export file"));
     for (int i = 0; i < kFieldCount; ++i) {

@@ -2,6 +2,7 @@
 
 #include "KestrineConfig.h"
 #include "harvest/export/GisExport.h"
+#include "harvest/export/PointDataset.h"
 #include "harvest/rules/OutputTemplate.h"
 #include "platform/core/AppError.h"
 
@@ -35,7 +36,8 @@ int main(int argc, char* argv[])
     parser.setApplicationDescription(
         QStringLiteral("Writes the towns of the country files of FOLDER (CODE.txt) to one dataset of points in\n"
                        "WGS 84 (EPSG:4326) with the fields country, region, town, latitude, longitude and\n"
-                       "altitude. The output file's extension chooses the format:\n%1.\n\n"
+                       "altitude. The output file's extension chooses the format, unless --format names one:\n"
+                       "%1.\n\n"
                        "Each file is read with the template it was written with, as the folder records it.\n"
                        "A line that the template cannot read is reported as FILE:LINE on standard error and\n"
                        "skipped. Numbers may use '.' or ',' as decimal separator.\n\n"
@@ -53,7 +55,16 @@ int main(int argc, char* argv[])
                                                    "the CSV or the tab preset.")
                                         .arg(kDefaultFormat),
                                     QStringLiteral("text"));
-    parser.addOptions({output, format});
+    const QCommandLineOption driver(
+        {QStringLiteral("f"), QStringLiteral("format")},
+        QStringLiteral("The format by its GDAL name, whatever the file's extension: %1.")
+            .arg(GisExportDrivers().join(QStringLiteral(", "))),
+        QStringLiteral("name"));
+    const QCommandLineOption layer(QStringLiteral("layer"),
+                                   QStringLiteral("The layer's name (default \"%1\"; a CSV file has none).")
+                                       .arg(QLatin1String(kDefaultLayerName)),
+                                   QStringLiteral("name"));
+    parser.addOptions({output, format, driver, layer});
     parser.addPositionalArgument(QStringLiteral("folder"), QStringLiteral("The folder of the country files."),
                                  QStringLiteral("FOLDER"));
 
@@ -72,11 +83,18 @@ int main(int argc, char* argv[])
     const QStringList folders = parser.positionalArguments();
     if (folders.size() != 1)
         return UsageError(QStringLiteral("give exactly one folder of country files."));
+    if (parser.isSet(driver) && !GisExportDrivers().contains(parser.value(driver), Qt::CaseInsensitive))
+        return UsageError(QStringLiteral("unknown format \"%1\": name one of %2.")
+                              .arg(parser.value(driver), GisExportDrivers().join(QStringLiteral(", "))));
+    if (parser.isSet(layer) && parser.value(layer).trimmed().isEmpty())
+        return UsageError(QStringLiteral("--layer wants a name, e.g. --layer towns."));
 
     try {
         GisExportRequest request;
         request.folder = folders.first();
         request.outputFile = parser.value(output);
+        request.format = parser.value(driver);
+        request.layer = parser.value(layer);
         if (parser.isSet(format))
             request.fallbackTemplates << parser.value(format);
         const GisExportReport report = ExportCountryFiles(request);

@@ -4,6 +4,17 @@
 
 namespace kestrine {
 
+namespace {
+
+void Apply(const FetchSettings& settings, PageEngine& engine, SearchFetcher& fetcher)
+{
+    engine.setUserAgent(settings.userAgent);
+    engine.setTimeoutMs(settings.pageTimeoutMs);
+    fetcher.setLoadAttempts(settings.loadAttempts);
+}
+
+} // namespace
+
 struct ConnectionPool::Connection {
     PageEngine engine;
     SearchFetcher fetcher;
@@ -27,6 +38,8 @@ void ConnectionPool::add()
     fetcher.setTownTableShape(&townTable_);
     if (retryPauseMs_)
         fetcher.setRetryPauseMs(*retryPauseMs_);
+    Apply(fetchSettings_, connection.engine, fetcher);
+    connect(&connection.engine, &PageEngine::requestEnded, this, &ConnectionPool::requestEnded);
     connect(&fetcher, &SearchFetcher::finished, this, &ConnectionPool::finished);
     connect(&fetcher, &SearchFetcher::stopped, this, &ConnectionPool::stopped);
     connect(&fetcher, &SearchFetcher::failed, this, &ConnectionPool::failed);
@@ -52,6 +65,13 @@ void ConnectionPool::setReuseForm(bool reuse)
     reuseForm_ = reuse;
     for (auto& connection : connections_)
         connection->fetcher.setReuseForm(reuse);
+}
+
+void ConnectionPool::setFetchSettings(const FetchSettings& settings)
+{
+    fetchSettings_ = settings;
+    for (auto& connection : connections_)
+        Apply(settings, connection->engine, connection->fetcher);
 }
 
 void ConnectionPool::setRetryPauseMs(int ms)

@@ -6,6 +6,7 @@
 
 #include "harvest/fetch/RequestPacer.h"
 #include "harvest/fetch/SearchFetcher.h"
+#include "platform/PageEngine.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -15,8 +16,6 @@
 #include <vector>
 
 namespace kestrine {
-
-class PageEngine;
 
 class ConnectionPool : public QObject {
     Q_OBJECT
@@ -34,6 +33,7 @@ public:
     void setReuseForm(bool reuse);
     void setRetryPauseMs(int ms);
     void setRequestIntervalMs(int ms) { pacer_.setIntervalMs(ms); }
+    void setFetchSettings(const FetchSettings& settings);
 
     // An idle active connection, the first one first; none when all are busy.
     std::optional<int> idleConnection() const;
@@ -64,6 +64,8 @@ signals:
     void stopped(const kestrine::SearchJob& job);
     void failed(const kestrine::SearchJob& job, const QString& reason);
     void waitingUntil(const QDateTime& until);
+    // Each request of every connection as it ended.
+    void requestEnded(const kestrine::PageRequestRecord& record);
 
 private:
     struct Connection;
@@ -77,6 +79,7 @@ private:
     QString siteAddress_;
     bool reuseForm_ = false;
     std::optional<int> retryPauseMs_;
+    FetchSettings fetchSettings_;
 };
 
 } // namespace kestrine

@@ -10,7 +10,6 @@ namespace kestrine {
 namespace {
 
 const QString kCutOffNotice = QStringLiteral("cut-off after 200 towns");
-constexpr int kLoadAttempts = 3;          // the first try and two more
 constexpr int kPoliteWaits = 10;          // Retry-After answers heeded per search
 constexpr qint64 kLongestWaitS = 5 * 60;  // a Retry-After is honoured up to this
 // A site that turns a kept form down this often in a row (a form good for one
@@ -218,7 +217,7 @@ void SearchFetcher::loadFinished(quint64 load)
 void SearchFetcher::searchPageLoaded()
 {
     if (engine_.error() != PageError::None) {
-        retry(QStringLiteral("Loading the search page failed %1 times. %2"), engine_.errorText());
+        retry(QStringLiteral("Loading the search page failed %1. %2"), engine_.errorText());
         return;
     }
     HtmlDocument page = engine_.Document();
@@ -288,7 +287,7 @@ void SearchFetcher::resultPageLoaded()
         return;
     }
     if (engine_.error() != PageError::None) {
-        retry(QStringLiteral("Loading the result page failed %1 times. %2"), engine_.errorText());
+        retry(QStringLiteral("Loading the result page failed %1. %2"), engine_.errorText());
         return;
     }
     const HtmlDocument document = engine_.Document();
@@ -310,7 +309,7 @@ void SearchFetcher::resultPageLoaded()
             return;
         }
         // Searched again like a failed load: a site mid-update may answer the next time.
-        retry(QStringLiteral("The answer to the search was not a result page %1 times: %2. Check in a browser "
+        retry(QStringLiteral("The answer to the search was not a result page %1: %2. Check in a browser "
                              "that the site's result pages still list towns."),
               QStringLiteral("%1 (%2)").arg(*why, document.url().toString()));
         return;
@@ -340,9 +339,11 @@ void SearchFetcher::retry(const QString& whatFailed, const QString& why)
         });
         return;
     }
-    if (++failedLoads_ >= kLoadAttempts) {
+    if (++failedLoads_ >= loadAttempts_) {
         // The engine's text names the address, the cause and what to do.
-        endFailed(whatFailed.arg(kLoadAttempts).arg(why));
+        const QString times =
+            loadAttempts_ == 1 ? QStringLiteral("once") : QStringLiteral("%1 times").arg(loadAttempts_);
+        endFailed(whatFailed.arg(times, why));
         return;
     }
     afterDelay(retryPauseMs_ * (1 << (failedLoads_ - 1)), Step::Waiting, [this] { loadSearchPage(); });

@@ -8,6 +8,7 @@
 // The run's checkpoints (a stop request, a pause) are asked through RunGate
 // after each page load, in the places the town search has always had them.
 
+#include "harvest/fetch/FetchSettings.h"
 #include "harvest/fetch/RequestPacer.h"
 #include "harvest/rules/ResultRows.h"
 #include "harvest/rules/TownTableShape.h"
@@ -59,6 +60,8 @@ public:
     // as long. Kept within 0 to kLongestRetryPauseMs.
     void setRetryPauseMs(int ms);
     static constexpr int kLongestRetryPauseMs = 60 * 1000;
+    // Tries of a page load that fails (at least one) before the search fails.
+    void setLoadAttempts(int attempts) { loadAttempts_ = qMax(1, attempts); }
 
     // Whether a search may submit the form of the search page this connection
     // loaded before for the same country, instead of loading that page again.
@@ -132,6 +135,7 @@ private:
     std::function<void()> afterTimer_;
     QString siteAddress_;
     int retryPauseMs_ = 500;
+    int loadAttempts_ = FetchSettings().loadAttempts;
 
     Step step_ = Step::Idle;
     quint64 generation_ = 0; // tells a checkpoint of an ended search from the current one

@@ -1,5 +1,7 @@
 #include "harvest/files/ResumePolicy.h"
 
+#include "platform/core/ShownValue.h"
+
 namespace kestrine {
 
 namespace {
@@ -12,7 +14,7 @@ bool HasLines(const JournalEntry& e)
 
 QString Quoted(const QString& text)
 {
-    return QStringLiteral("\"%1\"").arg(text);
+    return QStringLiteral("\"%1\"").arg(ShownValue(text));
 }
 
 } // namespace

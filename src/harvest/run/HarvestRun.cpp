@@ -73,6 +73,7 @@ HarvestRun::HarvestRun(QObject* parent)
         }
         emit waitingUntil(until);
     });
+    connect(pool_.get(), &ConnectionPool::requestEnded, this, &HarvestRun::requestEnded);
 }
 
 HarvestRun::~HarvestRun()
@@ -111,6 +112,11 @@ void HarvestRun::setDecimalSeparator(QChar separator)
 void HarvestRun::setRetryPauseMs(int ms)
 {
     pool_->setRetryPauseMs(ms);
+}
+
+void HarvestRun::setFetchSettings(const FetchSettings& settings)
+{
+    pool_->setFetchSettings(settings);
 }
 
 void HarvestRun::setRequestIntervalMs(int ms)

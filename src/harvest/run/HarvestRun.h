@@ -4,7 +4,9 @@
 #include "harvest/run/HarvestMode.h"
 #include "harvest/model/ResultsModel.h"
 #include "harvest/run/RunState.h"
+#include "harvest/fetch/FetchSettings.h"
 #include "harvest/fetch/SearchFetcher.h"
+#include "platform/PageEngine.h"
 #include "harvest/run/CountryHarvest.h"
 
 #include <QDateTime>
@@ -67,6 +69,8 @@ public:
     void setRetryPauseMs(int ms);
     // Least time between the starts of two requests to the site (0: none).
     void setRequestIntervalMs(int ms);
+    // User-Agent, page time-out and tries of the site's page loads.
+    void setFetchSettings(const FetchSettings& settings);
     // Read at Start. Complete: each town once per country in a fixed order,
     // one request per search where the site allows it, and up to
     // `connections` searches in flight (the default harvest keeps one).
@@ -145,6 +149,8 @@ signals:
     // The site asked the run to wait until then (Retry-After); an invalid time
     // when the wait is over.
     void waitingUntil(const QDateTime& until);
+    // Each request to the site as it ended.
+    void requestEnded(const kestrine::PageRequestRecord& record);
     // After the run has ended (buttons idle, "Ready"), in this order when they apply.
     void runFailed(const QString& message);
     void codesSkipped(const QStringList& codes, const QString& message);

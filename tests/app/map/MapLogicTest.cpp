@@ -204,11 +204,29 @@ TEST(TownColours, AltitudeBandsAndCountryLegend)
     const QList<LegendEntry> legend = Legend(TownColouring::Country, towns, 2);
     ASSERT_EQ(legend.size(), 3);
     EXPECT_EQ(legend[0].label, "B (3)");
-    EXPECT_EQ(legend[0].colour.rgb(), CountryColour(1));
+    EXPECT_EQ(legend[0].colour.rgb(), CountryColourOf(QStringLiteral("B"))); // no code given: by its name
     EXPECT_EQ(legend[1].label, "C (2)");
     EXPECT_EQ(legend[2].label, "and 1 more countries");
     for (quint32 c = 0; c < 20; ++c)
         EXPECT_NE(CountryColour(c), CountryColour(c + 1)) << c;
+
+    // A country's colour follows its code, whatever came before it; codes next
+    // to each other differ.
+    for (const bool germanyFirst : {true, false}) {
+        TownPoints order;
+        order.add(0, 0, 0, 0, germanyFirst ? QStringLiteral("Germany") : QStringLiteral("France"),
+                  germanyFirst ? QStringLiteral("DE") : QStringLiteral("FR"));
+        order.add(0, 0, 0, 1, germanyFirst ? QStringLiteral("France") : QStringLiteral("Germany"),
+                  germanyFirst ? QStringLiteral("FR") : QStringLiteral("DE"));
+        const quint32 germany = germanyFirst ? 0 : 1;
+        EXPECT_EQ(TownColour(TownColouring::Country, order, int(germany)), CountryColourOf(QStringLiteral("DE")));
+        EXPECT_EQ(Legend(TownColouring::Country, order).value(int(germany)).colour.rgb(),
+                  CountryColourOf(QStringLiteral("DE")));
+    }
+    for (const char* pair : {"DE DF", "AD AE", "ZY ZZ", "DE ED"})
+        EXPECT_NE(CountryColourOf(QString::fromLatin1(pair).left(2)), CountryColourOf(QString::fromLatin1(pair).mid(3)))
+            << pair;
+    EXPECT_NE(CountryColourKey(QStringLiteral("Nowhere")), CountryColourKey(QStringLiteral("Elsewhere")));
 
     // Counts group their thousands, as the line above the map does, whatever the locale.
     const QLocale before;
@@ -318,8 +336,8 @@ TEST(TownMapRenderer, TownsAndLandWhereTheyBelong)
     const auto pixel = [&](double longitude, double latitude) {
         return frame.pixel(view.geoToView(longitude, latitude).toPoint());
     };
-    EXPECT_EQ(pixel(-120, 40), CountryColour(0));
-    EXPECT_EQ(pixel(100, -20), CountryColour(1));
+    EXPECT_EQ(pixel(-120, 40), CountryColourOf(QStringLiteral("Farland")));
+    EXPECT_EQ(pixel(100, -20), CountryColourOf(QStringLiteral("Nearland")));
     const QRgb land = pixel(5, 5);
     const QRgb sea = pixel(60, 20);
     EXPECT_NE(land, sea);

@@ -11,6 +11,9 @@
 #include "app/map/ExportFileChoice.h"
 #include "app/map/MapTownSource.h"
 #include "app/map/MapWindow.h"
+#include "app/map/TownColours.h"
+#include "harvest/export/GisExport.h"
+#include "harvest/files/PartFiles.h"
 #include "app/map/TownMapRenderer.h"
 #include "harvest/files/FileTemplates.h"
 #include "harvest/rules/OutputTemplate.h"
@@ -120,8 +123,9 @@ private slots:
         const QImage after = map_->grab().toImage();
         const QPoint paris = ViewPixel(*map_, 2.3488, 48.85341);
         const QPoint tokyo = ViewPixel(*map_, 139.69171, 35.6895);
-        QCOMPARE(after.pixel(paris), CountryColour(0));
-        QCOMPARE(after.pixel(tokyo), CountryColour(1));
+        // Countries the country file does not list are coloured by their names.
+        QCOMPARE(after.pixel(paris), CountryColourOf(QStringLiteral("France")));
+        QCOMPARE(after.pixel(tokyo), CountryColourOf(QStringLiteral("Japan")));
         QCOMPARE(before.pixel(paris), before.pixel(paris + QPoint(0, 20))); // sea there before
         // Land of the square outline lies under 5 E 5 N.
         QVERIFY(after.pixel(ViewPixel(*map_, 5, 5)) != after.pixel(ViewPixel(*map_, 20, 5)));
@@ -144,7 +148,7 @@ private slots:
     {
         window_->Run()->results()->append(Town("Nepal", "Bagmati", "Kathmandu", 27.70169, 85.3206, 1317));
         const QPoint at = ViewPixel(*map_, 85.3206, 27.70169);
-        QCOMPARE(map_->grab().toImage().pixel(at), CountryColour(0));
+        QCOMPARE(map_->grab().toImage().pixel(at), CountryColourOf(QStringLiteral("Nepal")));
         window_->cboMapColour->setCurrentIndex(1);
         QCOMPARE(map_->colouring(), TownColouring::Altitude);
         QCOMPARE(map_->grab().toImage().pixel(at), AltitudeColour(1317));
@@ -210,7 +214,7 @@ private slots:
         QVERIFY(map_->notice().contains(QLatin1String("scripts/install-deps")));
         QVERIFY(map_->notice().contains(QLatin1String("npm pack world-atlas@2.0.2")));
         const QImage frame = map_->grab().toImage();
-        QCOMPARE(frame.pixel(ViewPixel(*map_, 18.42322, -33.92584)), CountryColour(0));
+        QCOMPARE(frame.pixel(ViewPixel(*map_, 18.42322, -33.92584)), CountryColourOf(QStringLiteral("South Africa")));
         // The meridian of 30 E crosses the sea below the notice.
         const QPoint meridian = ViewPixel(*map_, 30, -40);
         QVERIFY(frame.pixel(meridian) != frame.pixel(meridian + QPoint(5, 0)));
@@ -281,7 +285,9 @@ private slots:
         QTRY_COMPARE(messages_->messages.size(), 1);
 
         const UserMessage& done = messages_->messages[0];
-        QVERIFY2(done.text.startsWith(QStringLiteral("Exported 2 towns. Skipped 1 line")), qPrintable(done.text));
+        QVERIFY2(done.text.startsWith(QStringLiteral("Exported 2 towns to \"%1\". Skipped 1 line")
+                                          .arg(QDir::toNativeSeparators(output))),
+                 qPrintable(done.text));
         QVERIFY2(done.details.contains(QDir::toNativeSeparators(de.fileName()) + QStringLiteral(":2: ")),
                  qPrintable(done.details));
         QFile written(output);
@@ -401,6 +407,140 @@ private slots:
         window_->cmdMapWindow->click();
         QTRY_VERIFY(window_->MapWindowIfOpen() && window_->MapWindowIfOpen()->isVisible());
         QCOMPARE(window_->MapWindowIfOpen()->size(), QSize(1600, 1000));
+    }
+
+    // The tab and the map's window show one colouring and one view; the
+    // colouring outlives a restart.
+    void theTabAndTheWindowShareOneMapStateAndTheColouringIsKept()
+    {
+        window_->cboMapColour->setCurrentIndex(1);
+        window_->cmdMapZoomIn->click();
+        window_->cmdMapZoomIn->click();
+        const MapViewport tab = map_->viewport();
+        window_->cmdMapWindow->click();
+        MapWindow* own = window_->MapWindowIfOpen();
+        QVERIFY(own);
+        QVERIFY(QTest::qWaitForWindowExposed(own));
+        QCOMPARE(own->colourBox()->currentIndex(), 1);
+        QCOMPARE(own->map()->colouring(), TownColouring::Altitude);
+        QCOMPARE(own->map()->viewport().scale(), tab.scale());
+        QCOMPARE(own->map()->viewport().center(), tab.center());
+
+        // Changed in the window, the tab follows.
+        own->colourBox()->setCurrentIndex(0);
+        QCOMPARE(window_->cboMapColour->currentIndex(), 0);
+        QCOMPARE(map_->colouring(), TownColouring::Country);
+        own->map()->zoomIn();
+        QCOMPARE(map_->viewport().scale(), own->map()->viewport().scale());
+        own->colourBox()->setCurrentIndex(1);
+        own->close();
+
+        QTemporaryDir folder;
+        RestartWith(folder.path(), QString());
+        QCOMPARE(Stored(QStringLiteral("MapColouring")), QStringLiteral("Altitude"));
+        QCOMPARE(window_->cboMapColour->currentIndex(), 1);
+        QCOMPARE(map_->colouring(), TownColouring::Altitude);
+        window_->cmdMapWindow->click();
+        QCOMPARE(window_->MapWindowIfOpen()->colourBox()->currentIndex(), 1);
+        QCOMPARE(window_->MapWindowIfOpen()->map()->colouring(), TownColouring::Altitude);
+        // Named by what it chooses, not by the choice it shows.
+        QCOMPARE(window_->cboMapColour->accessibleName(), QStringLiteral("Colour by"));
+    }
+
+    // A country's colour follows its code: the same whether its towns come
+    // from a file or from the list, first or last, in any folder.
+    void aCountrysColourFollowsItsCode()
+    {
+        QTemporaryDir folder;
+        WriteCountryFile(folder.path(), "LI", kDefaultFormat, {FileTown("LI", "Vaduz", "Vaduz", 47.14, 9.52, 455)});
+        WriteCountryFile(folder.path(), "DE", kDefaultFormat, {FileTown("DE", "Bayern", "M\u00fcnchen", 48.137, 11.575, 519)});
+        RestartWith(folder.path(), QString());
+        QTRY_COMPARE(map_->towns().size(), 2);
+        QTRY_VERIFY(!window_->MapSource()->reading());
+        const QImage fromFiles = map_->grab().toImage();
+        QCOMPARE(fromFiles.pixel(ViewPixel(*map_, 11.575, 48.137)), CountryColourOf(QStringLiteral("DE")));
+        QCOMPARE(fromFiles.pixel(ViewPixel(*map_, 9.52, 47.14)), CountryColourOf(QStringLiteral("LI")));
+
+        // Another folder where Germany comes first, from the list.
+        QTemporaryDir other;
+        RestartWith(other.path(), QString());
+        QTRY_VERIFY(!window_->MapSource()->reading());
+        window_->Run()->results()->append(Town("Germany", "Hamburg", "Hamburg", 53.55, 9.99, 6));
+        QTRY_COMPARE(map_->grab().toImage().pixel(ViewPixel(*map_, 9.99, 53.55)), CountryColourOf(QStringLiteral("DE")));
+        QVERIFY(CountryColourOf(QStringLiteral("DE")) != CountryColourOf(QStringLiteral("LI")));
+    }
+
+    // The line above the map counts what the files hold and what the run
+    // holds, also while the run's rows stand in for a file's.
+    void theLineAboveTheMapCountsTheFilesAndTheRun()
+    {
+        QTemporaryDir folder;
+        WriteCountryFile(folder.path(), "DE", kDefaultFormat,
+                         {FileTown("DE", "Bayern", "M\u00fcnchen", 48.137, 11.575, 519),
+                          FileTown("DE", "Sachsen", "Leipzig", 51.34, 12.37, 113)});
+        WriteCountryFile(folder.path(), "LI", kDefaultFormat, {FileTown("LI", "Vaduz", "Vaduz", 47.14, 9.52, 455)});
+        RestartWith(folder.path(), QString());
+        QTRY_VERIFY(!window_->MapSource()->reading());
+        window_->Run()->results()->append(Town("Germany", "Hamburg", "Hamburg", 53.55, 9.99, 6));
+        window_->Run()->results()->append(Town("Liechtenstein", "Vaduz", "Schaan", 47.16, 9.51, 450));
+        QCOMPARE(map_->towns().size(), 2);
+        QCOMPARE(window_->lblMapSource->text(),
+                 QStringLiteral("The output folder's harvest: 3 towns in 2 country files, and 2 towns of the results "
+                                "list, shown in place of 3 towns of the files"));
+    }
+
+    // A stopped country's file holds the towns found so far: the legend and
+    // the tooltip say it is partial.
+    void aStoppedCountryIsMarkedPartial()
+    {
+        QTemporaryDir folder;
+        WriteCountryFile(folder.path(), "DE", kDefaultFormat,
+                         {FileTown("DE", "Bayern", "M\u00fcnchen", 48.137, 11.575, 519)});
+        WriteCountryFile(folder.path(), "LI", kDefaultFormat, {FileTown("LI", "Vaduz", "Vaduz", 47.14, 9.52, 455)});
+        MarkAsPartial(folder.path() + u'/', QStringLiteral("DE"), QDir(folder.path()).filePath(QStringLiteral("DE.txt")));
+        RestartWith(folder.path(), QString());
+        QTRY_COMPARE(map_->towns().size(), 2);
+        QTRY_VERIFY(!window_->MapSource()->reading());
+        QStringList labels;
+        for (const LegendEntry& entry : Legend(TownColouring::Country, map_->towns()))
+            labels << entry.label;
+        QVERIFY2(labels.contains(QStringLiteral("Germany (1, partial)")), qPrintable(labels.join(u';')));
+        QVERIFY2(labels.contains(QStringLiteral("Liechtenstein (1)")), qPrintable(labels.join(u';')));
+        const QString germany = map_->source()->tooltip(map_->townAt(ViewPixel(*map_, 11.575, 48.137)));
+        QVERIFY2(germany.contains(QStringLiteral("Partial: the harvest of Germany was stopped")), qPrintable(germany));
+        QVERIFY(!map_->source()->tooltip(map_->townAt(ViewPixel(*map_, 9.52, 47.14))).contains(QStringLiteral("Partial")));
+        QVERIFY2(window_->lblMapSource->text().contains(QStringLiteral("2 country files (1 partial)")),
+                 qPrintable(window_->lblMapSource->text()));
+    }
+
+    // The export suggests a name (the folder's, the date) in the type used
+    // last, and its result names the file with grouped numbers.
+    void theExportSuggestsANameAndKeepsTheTypeUsedLast()
+    {
+        const QDate day(2026, 12, 19);
+        QCOMPARE(SuggestedExportFile(QStringLiteral("/home/me/towns/"), day, QString()),
+                 QStringLiteral("/home/me/towns-2026-12-19.gpkg"));
+        QCOMPARE(SuggestedExportFile(QStringLiteral("/home/me/towns"), day, QStringLiteral("csv")),
+                 QStringLiteral("/home/me/towns-2026-12-19.csv"));
+        QCOMPARE(SuggestedExportFile(QStringLiteral("/"), day, QStringLiteral("kml")),
+                 QStringLiteral("/towns-2026-12-19.kml"));
+
+        QTemporaryDir folder;
+        WriteCountryFile(folder.path(), "LI", kDefaultFormat, {FileTown("LI", "Vaduz", "Vaduz", 47.14, 9.52, 455)});
+        RestartWith(folder.path(), QString());
+        QTemporaryDir target;
+        const QString output = target.filePath(QStringLiteral("towns.geojson"));
+        SetExportFileChooser([&](const QStringList&) { return output; });
+        window_->cmdExport->click();
+        QTRY_COMPARE(messages_->messages.size(), 1);
+        QCOMPARE(messages_->messages[0].text,
+                 QStringLiteral("Exported 1 town to \"%1\".").arg(QDir::toNativeSeparators(output)));
+        QCOMPARE(Stored(QStringLiteral("ExportType")), QStringLiteral("geojson"));
+        GisExportReport many;
+        many.townsWritten = 17157;
+        many.linesSkipped = 1200;
+        QVERIFY2(many.summary(QStringLiteral("/tmp/t.gpkg")).startsWith(QStringLiteral("Exported 17,157 towns to \"/tmp/t.gpkg\". Skipped 1,200 lines")),
+                 qPrintable(many.summary(QStringLiteral("/tmp/t.gpkg"))));
     }
 
 private:

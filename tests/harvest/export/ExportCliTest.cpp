@@ -4,6 +4,9 @@
 
 #include "harvest/files/FileTemplates.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 
 using namespace kestrine;
@@ -74,6 +77,21 @@ TEST_F(ExportCli, ReadsEachFileWithItsRecordedTemplateWithoutBeingTold)
                                                                "NZ,Wellington,Lower Hutt,-41.2,174.9,\r\n"));
 }
 
+TEST_F(ExportCli, FormatAndLayerAsGiven)
+{
+    const QString json = out.filePath(QStringLiteral("towns.json"));
+    EXPECT_EQ(run({QStringLiteral("-f"), QStringLiteral("geojson"), QStringLiteral("--layer"), QStringLiteral("places"),
+                   QStringLiteral("--output"), json, folder.path()}),
+              3)
+        << errors.toStdString();
+    QFile file(json);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject collection = QJsonDocument::fromJson(file.readAll()).object();
+    EXPECT_EQ(collection.value(QStringLiteral("type")).toString(), QStringLiteral("FeatureCollection"));
+    EXPECT_EQ(collection.value(QStringLiteral("name")).toString(), QStringLiteral("places"));
+    EXPECT_EQ(collection.value(QStringLiteral("features")).toArray().size(), qsizetype(towns.size()));
+}
+
 TEST_F(ExportCli, UsageAndExportErrors)
 {
     const struct {
@@ -84,6 +102,18 @@ TEST_F(ExportCli, UsageAndExportErrors)
         {{folder.path()}, 2, "no output file"},
         {{QStringLiteral("--output"), out.filePath(QStringLiteral("t.gpkg"))}, 2, "exactly one folder"},
         {{QStringLiteral("--output"), out.filePath(QStringLiteral("t.xls")), folder.path()}, 1, "names no export format"},
+        {{QStringLiteral("--format"), QStringLiteral("XLS"), QStringLiteral("--output"), out.filePath(QStringLiteral("t.gpkg")),
+          folder.path()},
+         2,
+         "unknown format \"XLS\": name one of GPKG, GeoJSON, CSV, KML, FlatGeobuf."},
+        {{QStringLiteral("--layer"), QStringLiteral(" "), QStringLiteral("--output"), out.filePath(QStringLiteral("t.gpkg")),
+          folder.path()},
+         2,
+         "--layer wants a name"},
+        {{QStringLiteral("--layer"), QStringLiteral("places"), QStringLiteral("--output"), out.filePath(QStringLiteral("t.csv")),
+          folder.path()},
+         1,
+         "A CSV file holds no layer name"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(run(c.arguments), c.exitCode) << c.says;

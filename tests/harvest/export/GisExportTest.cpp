@@ -120,6 +120,76 @@ TEST_P(EachFormat, ReadsBackThroughGdal)
 INSTANTIATE_TEST_SUITE_P(Formats, EachFormat, ::testing::Values("gpkg", "geojson", "csv", "kml", "fgb"),
                          [](const auto& info) { return std::string(info.param); });
 
+// A format named by its GDAL name whatever the file is called, and the layer's
+// name, as GDAL reads them back.
+TEST_F(GisExport, FormatByGdalNameAndLayerByName)
+{
+    const struct {
+        const char* file;
+        const char* format;
+        const char* layer;  // asked for; empty: none
+        const char* driver; // what GDAL reads the file as
+        const char* read;   // the layer name it reads
+    } cases[] = {
+        {"a.dat", "GPKG", "places", "GPKG", "places"},
+        {"b.dat", "gpkg", "", "GPKG", "towns"},
+        {"c.json", "GeoJSON", "places", "GeoJSON", "places"},
+        {"d.json", "GeoJSON", "", "GeoJSON", "d"}, // as before: no name in the file, GDAL takes the file's
+        {"e.xml", "KML", "places", "KML", "places"},
+        {"f.bin", "FlatGeobuf", "places", "FlatGeobuf", "places"},
+        {"g.txt", "CSV", "", "CSV", "g"},
+        {"h.gpkg", "", "places", "GPKG", "places"}, // the extension chooses, the layer is named
+    };
+    GDALAllRegister();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        QTemporaryDir dir;
+        const QString output = dir.filePath(QString::fromLatin1(c.file));
+        GisExportRequest request{folder.path(), output, {kDefaultFormat}, {}};
+        request.format = QString::fromLatin1(c.format);
+        request.layer = QString::fromLatin1(c.layer);
+        EXPECT_EQ(ExportCountryFiles(request).townsWritten, qint64(towns.size()));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{QString::fromLatin1(c.file)}); // one file, no folder, no temporary file left
+
+        const QByteArray open = (std::strcmp(c.driver, "CSV") == 0 ? "CSV:" : "") + output.toUtf8();
+        GDALDataset* dataset = GDALDataset::Open(open.constData(), GDAL_OF_VECTOR);
+        ASSERT_NE(dataset, nullptr) << CPLGetLastErrorMsg();
+        EXPECT_TRUE(QString::fromLatin1(dataset->GetDriverName()).endsWith(QLatin1String(c.driver))) // KML: LIBKML reads it
+            << dataset->GetDriverName();
+        ASSERT_EQ(dataset->GetLayerCount(), 1);
+        EXPECT_STREQ(dataset->GetLayer(0)->GetName(), c.read);
+        EXPECT_EQ(dataset->GetLayer(0)->GetFeatureCount(), GIntBig(towns.size()));
+        GDALClose(dataset);
+    }
+}
+
+TEST_F(GisExport, AnUnknownFormatOrALayerNameForCsvIsRefusedWithWhatToDo)
+{
+    const struct {
+        const char* file;
+        const char* format;
+        const char* layer;
+        const char* says;
+    } cases[] = {
+        {"a.gpkg", "Shapefile", "", "\"Shapefile\" is no export format. Name one of: GPKG, GeoJSON, CSV, KML, FlatGeobuf."},
+        {"b.csv", "", "places", "A CSV file holds no layer name"},
+        {"c.txt", "CSV", "places", "Leave the layer name out, or choose another format."},
+    };
+    for (const auto& c : cases) {
+        GisExportRequest request{folder.path(), out.filePath(QString::fromLatin1(c.file)), {kDefaultFormat}, {}};
+        request.format = QString::fromLatin1(c.format);
+        request.layer = QString::fromLatin1(c.layer);
+        try {
+            ExportCountryFiles(request);
+            ADD_FAILURE() << "no error for " << c.file;
+        } catch (const AppError& e) {
+            EXPECT_TRUE(e.description().contains(QString::fromLatin1(c.says))) << e.description().toStdString();
+        }
+        EXPECT_TRUE(QDir(out.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    }
+}
+
 // GeoPackage: plain SQL on the towns table; the point from the geometry blob
 // (GeoPackage header, then a WKB point).
 TEST_F(GisExport, GeoPackageReadsInSqlite)
