@@ -114,17 +114,26 @@ TEST(BrokenSite, ABrokenAnswerFailsTheRunAndKeepsTheFilesOnEveryPath)
     }
 }
 
+// QZ, whose file holds the towns of a whole harvest (its backup older ones),
+// harvested to its end on a site broken from its first answer.
+static bool RunOnSiteBrokenAtOnce(SiteProcess& site, HarvestFixture& f, const Path& path, const char* kind)
+{
+    if (!StartSite(site, {QStringLiteral("--break"), QString::fromLatin1(kind)}))
+        return false;
+    HarvestQz(f, path, site.baseUrl());
+    f.write(QStringLiteral("QZ.txt"), ExpectedFile(QStringLiteral("QZ")));
+    f.write(QStringLiteral("QZ.txt.bak"), kOlder);
+    return f.runToEnd();
+}
+
 TEST(BrokenSite, BrokenFromTheFirstPage)
 {
     // A table before the town table shows at once: the towns stand in a later table.
     for (const Path& path : kPaths) {
         SCOPED_TRACE(path.name);
         SiteProcess site;
-        ASSERT_TRUE(StartSite(site, {QStringLiteral("--break"), QStringLiteral("table-before")}));
         HarvestFixture f;
-        HarvestQz(f, path, site.baseUrl());
-        f.write(QStringLiteral("QZ.txt"), ExpectedFile(QStringLiteral("QZ")));
-        ASSERT_TRUE(f.runToEnd());
+        ASSERT_TRUE(RunOnSiteBrokenAtOnce(site, f, path, "table-before"));
         ASSERT_EQ(f.failures.size(), 1);
         EXPECT_TRUE(f.failures[0].contains(QStringLiteral("a later table does"))) << f.failures[0].toStdString();
         EXPECT_EQ(f.read(QStringLiteral("QZ.txt")), ExpectedFile(QStringLiteral("QZ")));
@@ -134,15 +143,11 @@ TEST(BrokenSite, BrokenFromTheFirstPage)
     for (const Path& path : kPaths) {
         SCOPED_TRACE(path.name);
         SiteProcess site;
-        ASSERT_TRUE(StartSite(site, {QStringLiteral("--break"), QStringLiteral("no-town-table")}));
         HarvestFixture f;
-        HarvestQz(f, path, site.baseUrl());
-        f.write(QStringLiteral("QZ.txt"), ExpectedFile(QStringLiteral("QZ")));
-        f.write(QStringLiteral("QZ.txt.bak"), kOlder);
         QStringList told;
         QObject::connect(&f.run, &HarvestRun::fewerTownsThanBefore,
                          [&](const QStringList&, const QString& message) { told << message; });
-        ASSERT_TRUE(f.runToEnd());
+        ASSERT_TRUE(RunOnSiteBrokenAtOnce(site, f, path, "no-town-table"));
         EXPECT_TRUE(f.failures.isEmpty());
         ASSERT_EQ(told.size(), 1);
         EXPECT_TRUE(told[0].startsWith(QStringLiteral("QZ: no towns where the previous harvest had 674, so QZ.txt "
