@@ -112,6 +112,9 @@ void frmMain::WireDatabaseTab()
     connect(run_, &HarvestRun::unresolvedPrefixes, this, [this](const QStringList&, const QString& message) {
         ShowMessage(this, {message, QStringLiteral("Kestrine"), UserMessage::Icon::Warning});
     });
+    connect(run_, &HarvestRun::fewerTownsThanBefore, this, [this](const QStringList&, const QString& message) {
+        ShowMessage(this, {message, QStringLiteral("Kestrine"), UserMessage::Icon::Warning});
+    });
 
     connect(cmdStart, &QPushButton::clicked, this, [this] { cmdStart_Click(); });
     connect(cmdPause, &QPushButton::clicked, this, [this] { cmdPause_Click(); });

@@ -41,6 +41,9 @@ struct DomNode {
     QString dirtyValue;                 // input and textarea, once the value was set
     bool valueDirty = false;
     bool checked = false;               // checkbox, radio; option selectedness
+    // Element: the parser met its end tag; false when something else closed it
+    // (the end of a page cut short, an enclosing end tag).
+    bool endTagInSource = true;
 
     bool isElement() const { return kind == Kind::Element; }
     bool isHtml(const char* localName) const

@@ -64,6 +64,11 @@ QList<HtmlElement> HtmlElement::cells() const
     return list;
 }
 
+bool HtmlElement::endTagInSource() const
+{
+    return node_ && node_->endTagInSource;
+}
+
 QStringList HtmlElement::cellTexts(int count, int* cellCount) const
 {
     const std::vector<DomNode*> cells = RowCells(node_);

@@ -315,6 +315,7 @@ DomBuildResult BuildDomFromUtf8(const QByteArray& utf8, int maxDepth)
             n = doc->newNode(DomNode::Kind::Element);
             n->ns = Namespace(el.tag_namespace);
             n->name = ElementName(el);
+            n->endTagInSource = (g->parse_flags & GUMBO_INSERTION_IMPLICIT_END_TAG) == 0;
             n->attributes.reserve(el.attributes.length);
             for (unsigned i = 0; i < el.attributes.length; ++i) {
                 const auto* a = static_cast<const GumboAttribute*>(el.attributes.data[i]);

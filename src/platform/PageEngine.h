@@ -39,6 +39,9 @@ public:
     // innerHTML().indexOf(text), without keeping the markup.
     qsizetype innerHTMLIndexOf(const QString& text) const;
 
+    // Whether the page's markup closed it with its own end tag (a page cut
+    // short leaves the elements still open at its end without one).
+    bool endTagInSource() const;
     QList<HtmlElement> rows() const;   // TABLE: thead rows, body rows, tfoot rows
     QList<HtmlElement> cells() const;  // TR: td and th children
     // TR: the rendered text of its first `count` cells (of all when it has fewer) and,

@@ -238,6 +238,52 @@ private slots:
         QVERIFY(messages.messages.isEmpty());
     }
 
+    void theEndSaysWhenACountryGaveFewerTownsThanItsFile()
+    {
+        // A site that lists only KY: LI gives no towns, KY 6 where its file had 20.
+        SiteProcess onlyKy;
+        QVERIFY2(onlyKy.start({QStringLiteral("--data"), QStringLiteral(KESTRINE_TEST_EXTRACT),
+                               QStringLiteral("--countries"), QStringLiteral("KY")}),
+                 qPrintable(onlyKy.why()));
+        IsolatedSettings settings;
+        MessageRecorder messages;
+        const QString folder = output_.path() + QStringLiteral("/fewer/");
+        Store(QStringLiteral("SiteAddress"), onlyKy.baseUrl());
+        Store(QStringLiteral("OutputFolder"), folder);
+        QDir().mkpath(folder);
+        QByteArray twenty;
+        for (int i = 0; i < 20; ++i)
+            twenty += "KY|R|Earlier " + QByteArray::number(i) + "|1|2|3\r\n";
+        auto write = [&](const QString& name, const QByteArray& bytes) {
+            QFile file(folder + name);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        };
+        write(QStringLiteral("LI.txt"), "previous LI\r\n");
+        write(QStringLiteral("KY.txt"), twenty);
+
+        frmMain window;
+        window.ShowWindow();
+        ClickRowOf(window, QStringLiteral("LI"));
+        ClickRowOf(window, QStringLiteral("KY"));
+        window.cmdStart->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!window.Run()->isRunning(), 60000);
+
+        QCOMPARE(messages.messages.size(), 1);
+        const QString text = messages.messages[0].text;
+        QVERIFY2(text.startsWith(QStringLiteral("KY: 6 towns where the previous harvest had 20, kept as KY.txt.bak\n"
+                                                "LI: no towns where the previous harvest had 1, so LI.txt was kept "
+                                                "as it was\n")),
+                 qPrintable(text));
+        QCOMPARE(messages.messages[0].icon, UserMessage::Icon::Warning);
+        QFile li(folder + QStringLiteral("LI.txt"));
+        QVERIFY(li.open(QIODevice::ReadOnly));
+        QCOMPARE(li.readAll(), QByteArray("previous LI\r\n"));
+        QVERIFY(!QFile::exists(folder + QStringLiteral("LI.txt.bak")));
+        QFile kyBackup(folder + QStringLiteral("KY.txt.bak"));
+        QVERIFY(kyBackup.open(QIODevice::ReadOnly));
+        QCOMPARE(kyBackup.readAll(), twenty);
+    }
+
     void countersDescribeTheEmptyListAfterARunThatFailsAtOnce()
     {
         IsolatedSettings settings;

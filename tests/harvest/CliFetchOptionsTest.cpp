@@ -75,7 +75,8 @@ Outcome Harvest(const QString& site, const QStringList& options)
     QTemporaryDir folder;
     QProcess cli;
     cli.setProgram(QStringLiteral(KESTRINE_HARVEST_PROGRAM));
-    cli.setArguments(QStringList{QStringLiteral("-q"), QStringLiteral("-s"), site, QStringLiteral("-o"), folder.path()}
+    cli.setArguments(QStringList{QStringLiteral("-q"), QStringLiteral("-s"), site, QStringLiteral("-o"), folder.path(),
+                                 QStringLiteral("--country-file"), QStringLiteral(KESTRINE_HARVEST_TEST_DATA "/Countries.txt")}
                      + options + QStringList{QStringLiteral("QY")});
     QElapsedTimer clock;
     clock.start();
@@ -294,8 +295,10 @@ QByteArray OnATerminal(const QString& site, const QString& folder, const char* t
         envp.push_back(e.data());
     envp.push_back(nullptr);
     std::string program = KESTRINE_HARVEST_PROGRAM, siteArg = site.toStdString(), folderArg = folder.toStdString();
-    std::string s = "-s", o = "-o", code = "QY";
-    char* argv[] = {program.data(), s.data(), siteArg.data(), o.data(), folderArg.data(), code.data(), nullptr};
+    std::string s = "-s", o = "-o", code = "QY", listed = "--country-file",
+                countries = KESTRINE_HARVEST_TEST_DATA "/Countries.txt";
+    char* argv[] = {program.data(), s.data(),         siteArg.data(),   o.data(), folderArg.data(),
+                    listed.data(),  countries.data(), code.data(),      nullptr};
 
     int master = -1;
     const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);

@@ -3,6 +3,7 @@
 #include "SiteProcess.h"
 #include "harvest/cli/ProgressLine.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -15,11 +16,19 @@ using namespace kestrine::test;
 namespace {
 
 const QString kData = QStringLiteral(KESTRINE_HARVEST_TEST_DATA);
+// The test countries, as a country file lists them for the command line.
+const QStringList kListed = {QStringLiteral("--country-file"), kData + QStringLiteral("/Countries.txt")};
 
 QByteArray ReadFile(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size()) << path.toStdString();
 }
 
 class HarvestCli : public ::testing::Test {
@@ -39,7 +48,7 @@ protected:
 
 TEST_F(HarvestCli, WritesTheSameFilesAsTheRun)
 {
-    cli.setArguments({QStringLiteral("--site"), site.baseUrl(), QStringLiteral("--output"), folder.path(),
+    cli.setArguments(kListed + QStringList{QStringLiteral("--site"), site.baseUrl(), QStringLiteral("--output"), folder.path(),
                       QStringLiteral("QZ"), QStringLiteral("QY")});
     cli.start();
     ASSERT_TRUE(cli.waitForFinished(120000));
@@ -57,15 +66,90 @@ TEST_F(HarvestCli, FailedRunAndSkippedCodesExitNonZeroWithAMessage)
         const char* says;
     } cases[] = {
         {{QStringLiteral("--site"), QStringLiteral("http://127.0.0.1:1"), QStringLiteral("QY")}, "query \"a*\""},
-        {{QStringLiteral("--site"), site.baseUrl(), QStringLiteral("../QY")}, "\"../QY\""},
+        // Only a code the country file does not list can be one that names no file.
+        {{QStringLiteral("--site"), site.baseUrl(), QStringLiteral("--any-code"), QStringLiteral("../QY")}, "\"../QY\""},
     };
     for (const auto& c : cases) {
-        cli.setArguments(QStringList{QStringLiteral("-q"), QStringLiteral("-o"), folder.path()} + c.arguments);
+        cli.setArguments(kListed + QStringList{QStringLiteral("-q"), QStringLiteral("-o"), folder.path()} + c.arguments);
         cli.start();
         ASSERT_TRUE(cli.waitForFinished(120000));
         EXPECT_EQ(cli.exitCode(), 1);
         const QString err = QString::fromUtf8(cli.readAllStandardError());
         EXPECT_TRUE(err.contains(QString::fromLatin1(c.says))) << err.toStdString();
+    }
+}
+
+TEST_F(HarvestCli, CodesTheCountryFileLacksAreRefusedBeforeAnySearch)
+{
+    // The country file beside the program, as a user's run reads it.
+    const struct {
+        QStringList codes;
+        const char* says;
+    } cases[] = {
+        {{QStringLiteral("lu")}, "\"lu\" (did you mean LU?)"},
+        {{QStringLiteral("LUX")}, "\"LUX\" (did you mean LU?)"},
+        {{QStringLiteral("CON"), QStringLiteral("*")}, "these codes: \"CON\" (did you mean CO?), \"*\""},
+        {{QStringLiteral("DE"), QStringLiteral("QZ")}, "this code: \"QZ\"."},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir out;
+        cli.setArguments(QStringList{QStringLiteral("-s"), site.baseUrl(), QStringLiteral("-o"), out.path()} + c.codes);
+        cli.start();
+        ASSERT_TRUE(cli.waitForFinished(30000));
+        const QString err = QString::fromUtf8(cli.readAllStandardError());
+        EXPECT_EQ(cli.exitCode(), 2) << err.toStdString();
+        EXPECT_TRUE(err.contains(QString::fromUtf8(c.says))) << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("--any-code"))) << err.toStdString();
+        EXPECT_EQ(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList())
+            << "nothing is written";
+    }
+    // On purpose: a code the file lacks is harvested as given.
+    cli.setArguments({QStringLiteral("-q"), QStringLiteral("-s"), site.baseUrl(), QStringLiteral("-o"), folder.path(),
+                      QStringLiteral("--any-code"), QStringLiteral("QY")});
+    cli.start();
+    ASSERT_TRUE(cli.waitForFinished(120000));
+    EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+    EXPECT_EQ(ReadFile(folder.filePath(QStringLiteral("QY.txt"))), ReadFile(kData + QStringLiteral("/expected-QY.txt")));
+    // A country file that cannot be read is told, not taken for an empty list.
+    cli.setArguments({QStringLiteral("-q"), QStringLiteral("-o"), folder.path(), QStringLiteral("--country-file"),
+                      folder.filePath(QStringLiteral("none.txt")), QStringLiteral("QY")});
+    cli.start();
+    ASSERT_TRUE(cli.waitForFinished(30000));
+    EXPECT_EQ(cli.exitCode(), 2);
+    EXPECT_TRUE(cli.readAllStandardError().contains("none.txt is missing"));
+}
+
+TEST_F(HarvestCli, FewerTownsThanTheFileHeldAreToldWithExit3)
+{
+    // QX: a code the site has no towns for; QY: 16 towns where its file had 40.
+    QByteArray forty;
+    for (int i = 0; i < 40; ++i)
+        forty += "QY|R|Earlier " + QByteArray::number(i) + "|1|2|3\r\n";
+    WriteBytes(folder.filePath(QStringLiteral("QX.txt")), "QX|R|Kept|1|2|3\r\n");
+    WriteBytes(folder.filePath(QStringLiteral("QX.txt.bak")), "QX|R|Older|1|2|3\r\n");
+    WriteBytes(folder.filePath(QStringLiteral("QY.txt")), forty);
+    for (const bool complete : {false, true}) {
+        SCOPED_TRACE(complete ? "complete" : "default");
+        QStringList arguments = {QStringLiteral("-q"), QStringLiteral("-s"), site.baseUrl(), QStringLiteral("-o"),
+                                 folder.path(), QStringLiteral("--any-code"), QStringLiteral("QX"), QStringLiteral("QY")};
+        if (complete)
+            arguments << QStringLiteral("--complete");
+        cli.setArguments(arguments);
+        cli.start();
+        ASSERT_TRUE(cli.waitForFinished(120000));
+        const QString err = QString::fromUtf8(cli.readAllStandardError());
+        EXPECT_EQ(cli.exitCode(), 3) << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("QX: no towns where the previous harvest had 1, so QX.txt was "
+                                                "kept as it was")))
+            << err.toStdString();
+        // Told once: the second run finds as many towns of QY as the first wrote.
+        EXPECT_EQ(err.contains(QStringLiteral("QY: 16 towns where the previous harvest had 40, kept as QY.txt.bak")),
+                  !complete)
+            << err.toStdString();
+        if (!complete)
+            EXPECT_EQ(ReadFile(folder.filePath(QStringLiteral("QY.txt.bak"))), forty);
+        EXPECT_EQ(ReadFile(folder.filePath(QStringLiteral("QX.txt"))), QByteArray("QX|R|Kept|1|2|3\r\n"));
+        EXPECT_EQ(ReadFile(folder.filePath(QStringLiteral("QX.txt.bak"))), QByteArray("QX|R|Older|1|2|3\r\n"));
     }
 }
 
@@ -90,7 +174,7 @@ TEST(HarvestCliComplete, SearchesItCannotNarrowAreNamedAndExit3)
     ASSERT_TRUE(site.start({QStringLiteral("--data"), data.fileName()})) << site.why().toStdString();
     QProcess cli;
     cli.setProgram(QStringLiteral(KESTRINE_HARVEST_PROGRAM));
-    cli.setArguments({QStringLiteral("--site"), site.baseUrl(), QStringLiteral("-o"), dir.filePath(QStringLiteral("out")),
+    cli.setArguments(kListed + QStringList{QStringLiteral("--site"), site.baseUrl(), QStringLiteral("-o"), dir.filePath(QStringLiteral("out")),
                       QStringLiteral("--complete"), QStringLiteral("QZ")});
     cli.start();
     ASSERT_TRUE(cli.waitForFinished(120000));
@@ -101,7 +185,7 @@ TEST(HarvestCliComplete, SearchesItCannotNarrowAreNamedAndExit3)
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("out/QZ.txt")))) << "the country is still written";
 
     // The default harvest of the same site has nothing to warn about.
-    cli.setArguments({QStringLiteral("-q"), QStringLiteral("--site"), site.baseUrl(), QStringLiteral("-o"),
+    cli.setArguments(kListed + QStringList{QStringLiteral("-q"), QStringLiteral("--site"), site.baseUrl(), QStringLiteral("-o"),
                       dir.filePath(QStringLiteral("default")), QStringLiteral("QZ")});
     cli.start();
     ASSERT_TRUE(cli.waitForFinished(120000));
@@ -110,7 +194,7 @@ TEST(HarvestCliComplete, SearchesItCannotNarrowAreNamedAndExit3)
 
 TEST_F(HarvestCli, CtrlCClosesTheCurrentFileAndExits130)
 {
-    cli.setArguments({QStringLiteral("-s"), site.baseUrl(), QStringLiteral("-o"), folder.path(), QStringLiteral("QZ"),
+    cli.setArguments(kListed + QStringList{QStringLiteral("-s"), site.baseUrl(), QStringLiteral("-o"), folder.path(), QStringLiteral("QZ"),
                       QStringLiteral("QY")});
     cli.start();
     // Interrupt once the refinement of "b*" is under way.

@@ -587,3 +587,60 @@ TEST(CountryOutputTest, AFullDiskAndOtherWriteErrorsSayWhatFailedAndWhatToDo)
         EXPECT_NE(SystemReason(error), QStringLiteral("Unknown error")) << error;
     }
 }
+
+// An empty harvest never takes the place of towns: not as CODE.txt, and an
+// empty CODE.txt never becomes the backup over one with towns.
+TEST(CountryOutputTest, AnEmptyHarvestNeverPushesTownsOut)
+{
+    const QByteArray missing = "<missing>";
+    const QByteArray towns = Lines(QStringLiteral("x"), 0, 1); // two lines
+    const struct {
+        const char* name;
+        QByteArray current, backup; // before; missing: none
+        QByteArray harvest;         // the new lines
+        QByteArray currentAfter, backupAfter;
+        bool kept;
+        qint64 previousTowns;
+    } cases[] = {
+        {"empty over towns keeps them", kOld, kOlder, "", kOld, kOlder, true, 1},
+        {"empty over towns without a backup", kOld, missing, "", kOld, missing, true, 1},
+        {"towns over an empty file keep the backup", "", kOlder, towns, towns, kOlder, false, 0},
+        {"towns over towns rotate", kOld, kOlder, towns, towns, kOld, false, 1},
+        {"empty without a file is written", missing, kOlder, "", "", kOlder, false, -1},
+        {"empty over empty rotates", "", missing, "", "", "", false, 0},
+    };
+    for (const bool finalLines : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << (finalLines ? ", final lines" : ", part file"));
+            Folder f;
+            if (c.current != missing)
+                WriteFile(f.file(), c.current);
+            if (c.backup != missing)
+                WriteFile(f.file(".bak"), c.backup);
+            CountryOutput out(f.journal, f.folder(), kCode);
+            out.begin();
+            QStringList lines;
+            for (const QByteArray& line : c.harvest.split('\n'))
+                if (!line.isEmpty())
+                    lines << QString::fromUtf8(line.chopped(1));
+            CommitReport report;
+            if (finalLines) {
+                out.appendRaw("records that give way");
+                out.endSearch("1", 0, {});
+                report = out.complete(lines);
+            } else {
+                for (const QString& line : lines)
+                    out.appendLine(line);
+                out.endSearch("1", int(lines.size()), {});
+                report = out.complete();
+            }
+            EXPECT_EQ(f.current(), c.currentAfter);
+            EXPECT_EQ(f.backup(), c.backupAfter);
+            EXPECT_EQ(report.keptPrevious, c.kept);
+            EXPECT_EQ(report.towns, lines.size());
+            EXPECT_EQ(report.previousTowns, c.previousTowns);
+            EXPECT_FALSE(QFile::exists(f.file(".part")));
+            EXPECT_FALSE(f.journal.entry(kCode));
+        }
+    }
+}

@@ -29,6 +29,8 @@ using namespace kestrine::test;
 namespace {
 
 const QString kData = QStringLiteral(KESTRINE_HARVEST_TEST_DATA);
+// The test countries, as a country file lists them for the command line.
+const QStringList kListed = {QStringLiteral("--country-file"), kData + QStringLiteral("/Countries.txt")};
 const QByteArray kMissing = "<missing>";
 
 QByteArray ReadFile(const QString& path)
@@ -203,7 +205,7 @@ TEST_F(FileSafety, CommandLineResumesAfterSigkill)
 {
     QProcess cli;
     cli.setProgram(QStringLiteral(KESTRINE_HARVEST_PROGRAM));
-    cli.setArguments({QStringLiteral("-s"), site.baseUrl(), QStringLiteral("-o"), folder.path(), QStringLiteral("QZ"),
+    cli.setArguments(kListed + QStringList{QStringLiteral("-s"), site.baseUrl(), QStringLiteral("-o"), folder.path(), QStringLiteral("QZ"),
                       QStringLiteral("QY")});
     cli.setReadChannel(QProcess::StandardError);
     cli.start();
@@ -215,7 +217,7 @@ TEST_F(FileSafety, CommandLineResumesAfterSigkill)
     ASSERT_TRUE(cli.waitForFinished(30000));
 
     // The killed holder's lock does not block the next run.
-    cli.setArguments({QStringLiteral("-s"), site.baseUrl(), QStringLiteral("-o"), folder.path(),
+    cli.setArguments(kListed + QStringList{QStringLiteral("-s"), site.baseUrl(), QStringLiteral("-o"), folder.path(),
                       QStringLiteral("--resume"), QStringLiteral("QZ"), QStringLiteral("QY")});
     cli.start();
     ASSERT_TRUE(cli.waitForFinished(120000));
@@ -272,7 +274,7 @@ struct CliEnd {
 CliEnd RunCli(const QStringList& arguments)
 {
     QProcess cli;
-    cli.start(QStringLiteral(KESTRINE_HARVEST_PROGRAM), arguments);
+    cli.start(QStringLiteral(KESTRINE_HARVEST_PROGRAM), kListed + arguments);
     CliEnd end;
     if (!cli.waitForFinished(120000))
         return end;
@@ -288,7 +290,7 @@ bool KillCliInQz(const QString& site, const QString& folder)
     QProcess cli;
     cli.setReadChannel(QProcess::StandardError);
     cli.start(QStringLiteral(KESTRINE_HARVEST_PROGRAM),
-              {QStringLiteral("-s"), site, QStringLiteral("-o"), folder, QStringLiteral("QZ"), QStringLiteral("QY")});
+              kListed + QStringList{QStringLiteral("-s"), site, QStringLiteral("-o"), folder, QStringLiteral("QZ"), QStringLiteral("QY")});
     QByteArray err;
     while (!err.contains("query bab*") && cli.waitForReadyRead(30000))
         err += cli.readAllStandardError();

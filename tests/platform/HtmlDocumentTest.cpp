@@ -95,6 +95,30 @@ const TableCase kTableCases[] = {
 INSTANTIATE_TEST_SUITE_P(Markup, TableTest, ::testing::ValuesIn(kTableCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(HtmlDocument, EndTagInSourceTellsAPageCutShort)
+{
+    const struct {
+        const char* html;
+        bool tableClosed; // the town table, the last of the page
+        bool bodyClosed;
+    } cases[] = {
+        {"<html><body><table><tr><td>a</td></tr></table></body></html>", true, true},
+        {"<table><tr><td>a<td>b</table><p>after", true, false},          // optional end tags left out
+        {"<body><table><tr><td>a</td></tr><tr><td>Bo", false, false},    // cut inside a cell
+        {"<body><table><tr><td>a</td></tr>", false, false},              // cut between rows
+        {"<body><table><tr><td><table><tr><td>in</td></tr></table></td></tr></table></body>", true, true},
+    };
+    for (const auto& c : cases) {
+        const HtmlDocument doc = ParseHtml(c.html);
+        ASSERT_FALSE(doc.isNull()) << c.html;
+        const QList<HtmlElement> tables = doc.tags(QStringLiteral("TABLE"));
+        ASSERT_FALSE(tables.isEmpty()) << c.html;
+        EXPECT_EQ(tables.first().endTagInSource(), c.tableClosed) << c.html;
+        EXPECT_EQ(doc.body().endTagInSource(), c.bodyClosed) << c.html;
+    }
+    EXPECT_FALSE(HtmlElement().endTagInSource());
+}
+
 TEST(HtmlDocument, TagsMatchesAnyCaseAndKeepsDocumentOrder)
 {
     const HtmlDocument doc = ParseHtml("<div><table id=a><tr><td><table id=b></table></table><TABLE id=c></TABLE></div>");

@@ -48,10 +48,12 @@ void AnswerResults(const Gazetteer& gazetteer, const SiteOptions& options, const
     const std::string search = Field(fields, "Search");
     const Country* country = gazetteer.FindCountry(code);
     const SearchResult result = gazetteer.Search(code, search, kMaxTowns);
-    res.set_content(ResultPage(code, country ? country->name : std::string(), search, result,
-                               options.formOnResults ? std::optional(options.formMethod) : std::nullopt,
-                               options.display),
-                    kHtml);
+    std::string page = ResultPage(code, country ? country->name : std::string(), search, result,
+                                  options.formOnResults ? std::optional(options.formMethod) : std::nullopt,
+                                  options.display);
+    if (options.breakage.Breaks(search))
+        page = BreakResultPage(options.breakage.kind, std::move(page));
+    res.set_content(page, kHtml);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 //   POST /selecttown.asp  (form fields in the body) the result page (form sent by POST)
 
 #include "site/Gazetteer.h"
+#include "site/PageBreakage.h"
 #include "site/SitePages.h"
 
 #include <chrono>
@@ -22,6 +23,7 @@ struct SiteOptions {
     std::chrono::milliseconds delay{0}; // added before every answer
     bool formOnResults = false;         // result pages carry the search form again
     NameDisplay display;                // how result pages show town names
+    BreakageRule breakage;              // which result pages come broken, and how
 };
 
 // The gazetteer must outlive the server. It holds how the site matches and

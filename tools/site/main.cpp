@@ -4,6 +4,7 @@
 #include "settings/InstallAdvice.h"
 #include "site/CountryFileWriter.h"
 #include "site/Gazetteer.h"
+#include "site/PageBreakage.h"
 #include "site/PlaceNames.h"
 #include "site/SiteServer.h"
 #include "site/SitePages.h"
@@ -106,6 +107,7 @@ int main(int argc, char* argv[])
         "form-on-results", "Result pages carry the search form again, so that the next search needs no new search "
                            "page (default: they carry none).");
     const VariationOptions variationOptions(parser); // how real sites differ; all off by default
+    const BreakageOptions breakageOptions(parser);   // how real sites break; off by default
     const QCommandLineOption writeTownsOption(
         "write-towns",
         "Write every town as result pages show it (code, name with line breaks joined, latitude, longitude; "
@@ -136,6 +138,10 @@ int main(int argc, char* argv[])
     if (!variations)
         return Fail(refusal);
     options.display = variations->display;
+    const std::optional<BreakageRule> breakage = breakageOptions.Read(refusal);
+    if (!breakage)
+        return Fail(refusal);
+    options.breakage = *breakage;
     std::set<std::string> only;
     for (const QString& code : parser.value(countriesOption).split(',', Qt::SkipEmptyParts))
         only.insert(code.trimmed().toUpper().toStdString());
@@ -205,6 +211,8 @@ int main(int argc, char* argv[])
                     " (is the port taken by another program? choose another with --port)");
     if (const std::string described = Describe(*variations); !described.empty())
         std::cout << "kestrine-site: variations: " << described << std::endl;
+    if (const std::string broken = Describe(options.breakage); !broken.empty())
+        std::cout << "kestrine-site: broken: " << broken << std::endl;
     std::cout << "kestrine-site: listening on http://" << host << ":" << boundPort << "/  (form sent by "
               << (options.formMethod == FormMethod::Post ? "POST" : "GET") << ", delay " << delayMs
               << " ms; index at http://" << host << ":" << boundPort << "/countries.aspx)" << std::endl;

@@ -5,6 +5,7 @@
 #include "KestrineConfig.h"
 #include "harvest/run/HarvestMode.h"
 #include "harvest/rules/OutputTemplate.h"
+#include "countries/CountryFile.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -27,9 +28,12 @@ bool ParseCliOptions(const QCoreApplication& app, CliOptions& options, int& exit
         "%Longitude%, %Altitude%. The default template:\n"
         "  %1\n\n"
         "Exit status: 0 when every country was harvested, 1 when the run failed or a code was\n"
-        "passed over (also by --resume, for a code with nothing to continue), 2 for a usage error,\n"
+        "passed over (also by --resume, for a code with nothing to continue), 2 for a usage error\n"
+        "(also a code that the country file does not list),\n"
         "3 when a complete harvest ended with searches it could not narrow (towns under them may be\n"
-        "missing; they are named on standard error), 130 when interrupted.").arg(kDefaultFormat));
+        "missing), or when a country ended with no towns where its file held some (the file is kept\n"
+        "as it was) or with fewer than half as many (the earlier file is kept as <CODE>.txt.bak);\n"
+        "both are named on standard error; 130 when interrupted.").arg(kDefaultFormat));
     // Help of its own: Qt's adds a --help-all that would list options this program has not.
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Displays this help and exits."));
@@ -63,8 +67,15 @@ bool ParseCliOptions(const QCoreApplication& app, CliOptions& options, int& exit
         QStringLiteral("connections"),
         QStringLiteral("Searches in flight at once in a complete harvest, 1 to %1 (default 1).").arg(kMaxConnections),
         QStringLiteral("n"), QStringLiteral("1"));
+    const QCommandLineOption countryFile(
+        QStringLiteral("country-file"),
+        QStringLiteral("Country file whose codes may be harvested (default %1).").arg(CountryFilePath()),
+        QStringLiteral("file"), CountryFilePath());
+    const QCommandLineOption anyCode(QStringLiteral("any-code"),
+                                     QStringLiteral("Harvest codes that the country file does not list, as given."));
     parser.addOptions({site, output, format, preset, quiet, resume, interval, complete, connections});
     const FetchOptions fetch(parser);
+    parser.addOptions({countryFile, anyCode});
     parser.addPositionalArgument(QStringLiteral("codes"), QStringLiteral("Country codes to harvest, in order (e.g. DE FR)."),
                                  QStringLiteral("CODE..."));
 
@@ -99,6 +110,8 @@ bool ParseCliOptions(const QCoreApplication& app, CliOptions& options, int& exit
     if (QString wrong; !fetch.read(parser, options.fetch, options.verbose, wrong))
         return usageError(wrong);
     options.complete = parser.isSet(complete);
+    options.countryFile = parser.value(countryFile);
+    options.anyCode = parser.isSet(anyCode);
     bool connectionsOk = false;
     options.connections = parser.value(connections).toInt(&connectionsOk);
     if (!connectionsOk || options.connections < 1 || options.connections > kMaxConnections)

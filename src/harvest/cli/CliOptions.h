@@ -9,7 +9,8 @@ class QCoreApplication;
 
 namespace kestrine {
 
-// A complete harvest that ended with searches it could not narrow.
+// A complete harvest that ended with searches it could not narrow, or a
+// country that ended with no towns or far fewer than its file held.
 constexpr int kExitCompleteWithWarnings = 3;
 
 struct CliOptions {
@@ -24,6 +25,8 @@ struct CliOptions {
     int connections = 1;   // searches in flight at once (complete harvest)
     FetchSettings fetch;   // User-Agent, page time-out, tries
     bool verbose = false;  // a line per request
+    QString countryFile;   // lists the codes that may be harvested
+    bool anyCode = false;  // harvest codes the country file does not list
 };
 
 // Parses the command line; on --help, --version or an error it prints what it

@@ -5,6 +5,7 @@
 #include "harvest/run/HarvestRun.h"
 #include "harvest/model/TickedCountryList.h"
 #include "harvest/cli/CliOptions.h"
+#include "harvest/cli/CountryCodeCheck.h"
 #include "harvest/cli/InterruptNotifier.h"
 #include "harvest/cli/ProgressLine.h"
 #include "harvest/cli/RequestLine.h"
@@ -76,6 +77,13 @@ int main(int argc, char* argv[])
     int exitCode = 0;
     if (!ParseCliOptions(app, options, exitCode))
         return exitCode;
+
+    if (!options.anyCode) {
+        if (const QString refusal = CheckCountryCodes(options.countryCodes, options.countryFile); !refusal.isEmpty()) {
+            std::fprintf(stderr, "kestrine-harvest: %s\n", qPrintable(refusal));
+            return 2;
+        }
+    }
 
     TickedCountryList countries(options.countryCodes);
 
@@ -173,11 +181,13 @@ int main(int argc, char* argv[])
             std::fprintf(stderr, "Unresolved searches: %lld (%s).\n", static_cast<long long>(unresolved.size()),
                          qPrintable(unresolved.mid(0, 10).join(QStringLiteral(", "))));
     }
+    if (!run.fewerTowns().isEmpty())
+        std::fprintf(stderr, "%s\n", qPrintable(PreviousHarvestsMessage(run.fewerTowns())));
     if (run.lastFailure() || !run.skippedCodes().isEmpty() || resume.passedOver)
         return 1;
     if (interrupted)
         return 130;
-    if (!unresolved.isEmpty())
+    if (!unresolved.isEmpty() || !run.fewerTowns().isEmpty())
         return kExitCompleteWithWarnings;
     return 0;
 }

@@ -35,6 +35,7 @@ void ConnectionPool::add()
     SearchFetcher& fetcher = connection.fetcher;
     fetcher.setSiteAddress(siteAddress_);
     fetcher.setReuseForm(reuseForm_);
+    fetcher.setTownTableShape(&townTable_);
     if (retryPauseMs_)
         fetcher.setRetryPauseMs(*retryPauseMs_);
     Apply(fetchSettings_, connection.engine, fetcher);

@@ -49,6 +49,9 @@ public:
     // Ends the country's searches without a report.
     void abandon(const QString& countryCode);
 
+    // The site's town table as the connections learn it; forgotten at the start of a run.
+    void forgetTownTable() { townTable_.forget(); }
+
     // Requests of the active connections since the last reset.
     qint64 requests() const;
     void resetRequests();
@@ -70,6 +73,7 @@ private:
 
     RunGate& gate_;
     RequestPacer pacer_;
+    TownTableShape townTable_;
     std::vector<std::unique_ptr<Connection>> connections_;
     int active_ = 1;
     QString siteAddress_;

@@ -1,6 +1,10 @@
 #include "harvest/rules/ResultRows.h"
+#include "harvest/rules/TownTableShape.h"
 
 #include "platform/PageEngine.h"
+
+#include <algorithm>
+#include <limits>
 
 // Kept apart from the row rules: it needs the page engine, they do not.
 namespace kestrine {
@@ -24,6 +28,25 @@ QList<RowCells> TableRowCells(const HtmlElement& table)
             break;
     }
     return out;
+}
+
+TownTablePage ReadTownTablePage(const QList<HtmlElement>& tables, const HtmlElement& body)
+{
+    TownTablePage page;
+    const HtmlElement& table = tables.at(2);
+    const QList<HtmlElement> rows = table.rows();
+    if (!rows.isEmpty())
+        page.header = rows.first().cellTexts(std::numeric_limits<int>::max());
+    page.rows = TableRowCells(table);
+    page.tableClosed = table.endTagInSource();
+    page.pageClosed = !body.isNull() && body.endTagInSource();
+    if (!std::any_of(page.rows.begin(), page.rows.end(), LooksLikeTownRow)) {
+        for (qsizetype i = 3; i < tables.size() && !page.laterTableHoldsTowns; ++i) {
+            const QList<RowCells> later = TableRowCells(tables.at(i));
+            page.laterTableHoldsTowns = std::any_of(later.begin(), later.end(), LooksLikeTownRow);
+        }
+    }
+    return page;
 }
 
 } // namespace kestrine

@@ -217,7 +217,7 @@ void SearchFetcher::loadFinished(quint64 load)
 void SearchFetcher::searchPageLoaded()
 {
     if (engine_.error() != PageError::None) {
-        retry(QStringLiteral("Loading the search page failed %1. %2"));
+        retry(QStringLiteral("Loading the search page failed %1. %2"), engine_.errorText());
         return;
     }
     HtmlDocument page = engine_.Document();
@@ -287,7 +287,7 @@ void SearchFetcher::resultPageLoaded()
         return;
     }
     if (engine_.error() != PageError::None) {
-        retry(QStringLiteral("Loading the result page failed %1. %2"));
+        retry(QStringLiteral("Loading the result page failed %1. %2"), engine_.errorText());
         return;
     }
     const HtmlDocument document = engine_.Document();
@@ -301,10 +301,22 @@ void SearchFetcher::resultPageLoaded()
                   + kCheckSite);
         return;
     }
+    const HtmlElement body = document.body();
+    TownTablePage page = ReadTownTablePage(tables, body);
+    if (const std::optional<QString> why = shape_->mismatch(page)) {
+        if (reusedForm_) {
+            fallBackToSearchPage();
+            return;
+        }
+        // Searched again like a failed load: a site mid-update may answer the next time.
+        retry(QStringLiteral("The answer to the search was not a result page %1: %2. Check in a browser "
+                             "that the site's result pages still list towns."),
+              QStringLiteral("%1 (%2)").arg(*why, document.url().toString()));
+        return;
+    }
     SearchResult result;
     result.job = job_;
-    result.rows = ReadResultRows(TableRowCells(tables.at(2)));
-    const HtmlElement body = document.body();
+    result.rows = ReadResultRows(page.rows);
     result.cutOffNotice = !body.isNull() && body.innerHTMLIndexOf(kCutOffNotice) > 0;
     step_ = Step::Idle;
     if (KeptPage* kept = reusedForm_ ? keptPage() : nullptr)
@@ -312,7 +324,7 @@ void SearchFetcher::resultPageLoaded()
     emit finished(result);
 }
 
-void SearchFetcher::retry(const QString& whatFailed)
+void SearchFetcher::retry(const QString& whatFailed, const QString& why)
 {
     const qint64 asked = engine_.retryAfterSeconds();
     if (asked > 0 && politeWaits_ < kPoliteWaits) {
@@ -331,7 +343,7 @@ void SearchFetcher::retry(const QString& whatFailed)
         // The engine's text names the address, the cause and what to do.
         const QString times =
             loadAttempts_ == 1 ? QStringLiteral("once") : QStringLiteral("%1 times").arg(loadAttempts_);
-        endFailed(whatFailed.arg(times, engine_.errorText()));
+        endFailed(whatFailed.arg(times, why));
         return;
     }
     afterDelay(retryPauseMs_ * (1 << (failedLoads_ - 1)), Step::Waiting, [this] { loadSearchPage(); });

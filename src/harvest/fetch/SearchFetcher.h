@@ -11,6 +11,7 @@
 #include "harvest/fetch/FetchSettings.h"
 #include "harvest/fetch/RequestPacer.h"
 #include "harvest/rules/ResultRows.h"
+#include "harvest/rules/TownTableShape.h"
 #include "platform/PageEngine.h"
 
 #include <QDateTime>
@@ -68,6 +69,9 @@ public:
     // connection searched (the current one and the one the run works ahead on).
     void setReuseForm(bool reuse);
     static constexpr int kKeptCountries = 2;
+    // What the site's town table looks like, shared by the connections of a
+    // run; the fetcher's own when none is given.
+    void setTownTableShape(TownTableShape* shape) { shape_ = shape ? shape : &ownShape_; }
     // Requests started since the last reset (page loads and form submissions).
     qint64 requests() const { return requests_; }
     void resetRequests() { requests_ = 0; }
@@ -116,7 +120,8 @@ private:
     void forgetSearchPages();
     // The answer to a submitted kept form is that page again (a session gone, say).
     bool isSearchPageAgain(const QList<HtmlElement>& tables);
-    void retry(const QString& whatFailed);
+    // whatFailed holds %1 for the number of tries and %2 for why.
+    void retry(const QString& whatFailed, const QString& why);
     void endStopped();
     void endFailed(const QString& reason);
     void afterDelay(int ms, Step step, std::function<void()> then);
@@ -141,6 +146,8 @@ private:
     bool reuseForm_ = false;
     bool reusedForm_ = false; // the search in progress submitted the kept search page's form
     std::vector<KeptPage> keptPages_; // the most recently used first
+    TownTableShape ownShape_;
+    TownTableShape* shape_ = &ownShape_;
     qint64 requests_ = 0;
 };
 

@@ -77,6 +77,27 @@ struct CountryOutput::Impl {
 
     void stop(const QByteArray& state, qint32 towns, const QString& nextQuery, const QStringList* shownLines);
 
+    CommitReport reportFor(qint64 towns) const
+    {
+        const QString current = CountryFilePath(folder, code);
+        CommitReport report;
+        report.towns = towns;
+        if (QFile::exists(current)) {
+            report.previousTowns = CountFileLines(current);
+            report.previousPartial = CurrentFileIsPartial(folder, code);
+        }
+        return report;
+    }
+
+    // After the journal's beginCommit: the .part file takes CODE.txt's place.
+    void commit(CommitReport& report)
+    {
+        report.keptPrevious = MovePartIntoPlace(folder, code) == PartCommit::KeptCurrent;
+        if (!report.keptPrevious)
+            RecordCommittedTemplate(folder, code, origin.outputFormat); // CODE.txt keeps its own otherwise
+        journal.finishCommit(code);
+    }
+
     JournalEntry entry(const QByteArray& state, qint32 towns, const QString& nextQuery, bool stopped) const
     {
         return JournalEntry{code, state, partBytes, towns, nextQuery, stopped, origin.outputFormat,
@@ -158,31 +179,31 @@ void CountryOutput::endSearch(const QByteArray& searchState, qint32 towns, const
     d->journal.put(d->entry(searchState, towns, nextQuery, false));
 }
 
-void CountryOutput::complete()
+CommitReport CountryOutput::complete()
 {
     d->writeBuffer();
     d->syncPart();
     d->part.close();
+    CommitReport report = d->reportFor(CountFileLines(d->partPath));
     d->journal.beginCommit(d->code);
-    MovePartIntoPlace(d->folder, d->code);
-    RecordCommittedTemplate(d->folder, d->code, d->origin.outputFormat);
-    d->journal.finishCommit(d->code);
+    d->commit(report);
+    return report;
 }
 
 // The records in the .part file give way to the final lines: written beside
 // it first and recorded as the commit's before they replace it, so that a
 // kill leaves either the records (resumable) or a commit that is finished.
-void CountryOutput::complete(const QStringList& finalLines)
+CommitReport CountryOutput::complete(const QStringList& finalLines)
 {
     d->writeBuffer();
     d->part.close();
     const QString beside = StoppedCopyPath(d->folder, d->code);
     WriteFileDurably(beside, d->encodeLines(finalLines));
+    CommitReport report = d->reportFor(finalLines.size());
     d->journal.beginCommit(d->code, true);
     ReplaceFile(beside, d->partPath);
-    MovePartIntoPlace(d->folder, d->code);
-    RecordCommittedTemplate(d->folder, d->code, d->origin.outputFormat);
-    d->journal.finishCommit(d->code);
+    d->commit(report);
+    return report;
 }
 
 // CODE.txt shows the lines so far. A complete CODE.txt becomes the backup

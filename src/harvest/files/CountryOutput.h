@@ -24,6 +24,14 @@
 
 namespace kestrine {
 
+// How a country's finished harvest compares with the file it replaces.
+struct CommitReport {
+    qint64 towns = 0;           // lines of the new file
+    qint64 previousTowns = -1;  // lines of the CODE.txt before it; -1 when there was none
+    bool previousPartial = false; // that CODE.txt held a stopped harvest
+    bool keptPrevious = false;  // the new file had no lines: CODE.txt stays as it was
+};
+
 // The output of one country during a run. Lines are buffered and reach the
 // disk at endSearch(); a write error throws AppError with the system's reason.
 class CountryOutput {
@@ -54,11 +62,12 @@ public:
     void endSearch(const QByteArray& searchState, qint32 towns, const QString& nextQuery);
 
     // The country ended normally: .bak removed, CODE.txt moved to .bak,
-    // .part becomes CODE.txt, the journal entry is removed.
-    void complete();
+    // .part becomes CODE.txt, the journal entry is removed. A harvest
+    // without lines leaves a CODE.txt with lines as it is (MovePartIntoPlace).
+    CommitReport complete();
     // The same, with the final file made of these lines (encoded as by
     // appendLine) instead of the .part file's contents.
-    void complete(const QStringList& finalLines);
+    CommitReport complete(const QStringList& finalLines);
     // Stopped by the user: may replace CODE.txt with the lines so far, but
     // never pushes a complete harvest out of .bak for a partial one; the
     // journal keeps the entry so that the harvest can be resumed.

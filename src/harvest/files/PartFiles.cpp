@@ -166,23 +166,48 @@ void MarkAsPartial(const QString& folder, const QString& countryCode, const QStr
     SyncFolderOf(mark.path());
 }
 
-void MovePartIntoPlace(const QString& folder, const QString& countryCode)
+PartCommit MovePartIntoPlace(const QString& folder, const QString& countryCode)
 {
     const QString part = PartFilePath(folder, countryCode);
     struct stat st {};
     if (const int error = LinkStatus(part, st); error == ENOENT) {
-        return; // moved before a kill
+        return PartCommit::Done; // moved (or dropped) before a kill
     } else if (error != 0 || !S_ISREG(st.st_mode)) {
         ThrowMoveFailed(QStringLiteral("move \"%1\" into place").arg(Native(part)),
                         error != 0 ? error : (S_ISLNK(st.st_mode) ? ELOOP : EINVAL));
     }
     const QString current = CountryFilePath(folder, countryCode);
+    struct stat currentSt {};
+    const bool currentExists = LinkStatus(current, currentSt) == 0;
+    if (st.st_size == 0 && currentExists && currentSt.st_size > 0) {
+        RemoveFileIfPresent(part);
+        SyncFolderOf(part);
+        return PartCommit::KeptCurrent;
+    }
+    struct stat backupSt {};
+    const bool backupHoldsTowns = LinkStatus(BackupFilePath(folder, countryCode), backupSt) == 0 && backupSt.st_size > 0;
     // Without a current file the backup stays: it may be the only complete harvest left.
-    if (!CurrentFileIsPartial(folder, countryCode) && QFileInfo::exists(current))
+    if (currentExists && !CurrentFileIsPartial(folder, countryCode) && (currentSt.st_size > 0 || !backupHoldsTowns))
         ReplaceFile(current, BackupFilePath(folder, countryCode));
     ReplaceFile(part, current);
     SyncFolderOf(current); // a power cut, not only a kill, keeps the renames
     RemoveFileIfPresent(PartialMarkPath(folder, countryCode)); // it marks no file now
+    return PartCommit::Moved;
+}
+
+qint64 CountFileLines(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    qint64 lines = 0;
+    while (!file.atEnd()) {
+        const QByteArray chunk = file.read(1 << 16);
+        if (chunk.isEmpty() && file.error() != QFile::NoError)
+            return -1;
+        lines += chunk.count('\n');
+    }
+    return lines;
 }
 
 bool FinishInterruptedCommit(HarvestJournal& journal, const QString& folder, const QString& countryCode)
@@ -194,8 +219,8 @@ bool FinishInterruptedCommit(HarvestJournal& journal, const QString& folder, con
     const QString beside = StoppedCopyPath(folder, countryCode);
     if (journal.commitLinesBeside(countryCode) && QFileInfo::exists(beside))
         ReplaceFile(beside, PartFilePath(folder, countryCode));
-    MovePartIntoPlace(folder, countryCode);
-    RecordCommittedTemplate(folder, countryCode, commit->outputFormat);
+    if (MovePartIntoPlace(folder, countryCode) != PartCommit::KeptCurrent)
+        RecordCommittedTemplate(folder, countryCode, commit->outputFormat);
     journal.finishCommit(countryCode);
     return true;
 }

@@ -55,10 +55,20 @@ void MarkAsPartial(const QString& folder, const QString& countryCode, const QStr
 
 // Puts the finished CODE.txt.part in place as CODE.txt. A complete current
 // file becomes the backup (replacing the old one); a current file that is the
-// partial result of a stop is replaced and the backup stays. Repeating it
-// after a kill at any step finishes the same commit. The folder is forced to
-// disk after the renames.
-void MovePartIntoPlace(const QString& folder, const QString& countryCode);
+// partial result of a stop is replaced and the backup stays. An empty file
+// never pushes towns out: an empty .part is dropped while CODE.txt holds
+// anything, and an empty CODE.txt is replaced, not made the backup, while the
+// backup holds anything. Repeating it after a kill at any step finishes the
+// same commit. The folder is forced to disk after the renames.
+enum class PartCommit {
+    Moved,       // the .part file is CODE.txt now
+    KeptCurrent, // it was empty and dropped; CODE.txt is as it was
+    Done,        // nothing left to move: a commit finished before a kill
+};
+PartCommit MovePartIntoPlace(const QString& folder, const QString& countryCode);
+
+// Lines of a file (its line feeds); -1 when it cannot be read.
+qint64 CountFileLines(const QString& path);
 
 // Finishes the commits of the journal that a kill interrupted: all of them, or
 // the one of a country. Gives the countries whose commit it finished.

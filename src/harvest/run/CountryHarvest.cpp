@@ -139,14 +139,12 @@ void CountryHarvest::endSearch(const QByteArray& state, const QString& upcoming)
     output_->endSearch(state, towns_, upcoming);
 }
 
-void CountryHarvest::finish()
+CommitReport CountryHarvest::finish()
 {
     const std::optional<QStringList> lines = finalLines();
-    if (lines)
-        output_->complete(*lines);
-    else
-        output_->complete();
+    const CommitReport report = lines ? output_->complete(*lines) : output_->complete();
     endCountry();
+    return report;
 }
 
 void CountryHarvest::stop()

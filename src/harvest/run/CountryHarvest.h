@@ -23,6 +23,7 @@ namespace kestrine {
 
 class CountryOutput;
 class HarvestJournal;
+struct CommitReport;
 struct JournalEntry;
 
 class CountryHarvest {
@@ -98,7 +99,7 @@ public:
     void endSearch(const QByteArray& state, const QString& upcoming);
     // The country's end: completed, stopped (resumable) or failed; each closes
     // the output. fail() gives the file that keeps the country's towns so far.
-    void finish();
+    CommitReport finish();
     void stop();
     QString fail();
     // Characters the locale's set could not hold were written as '?'.

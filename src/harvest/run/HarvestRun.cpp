@@ -3,6 +3,7 @@
 #include "KestrineConfig.h"
 #include "harvest/fetch/ConnectionPool.h"
 #include "harvest/files/CountryFiles.h"
+#include "harvest/files/CountryOutput.h"
 #include "harvest/files/HarvestFolderLock.h"
 #include "harvest/files/HarvestJournal.h"
 #include "harvest/rules/NumberRules.h"
@@ -296,6 +297,7 @@ void HarvestRun::Start()
     skipped_.clear();
     charactersReplaced_ = false;
     unresolved_.clear();
+    fewerTowns_.clear();
     currentCode_.clear();
     currentQuery_.clear();
     // Settings saved while the run goes on take effect at the next Start: a
@@ -309,6 +311,7 @@ void HarvestRun::Start()
     pool_->setSiteAddress(runSiteAddress_);
     pool_->setReuseForm(harvest_->reuseForm());
     pool_->resetRequests();
+    pool_->forgetTownTable(); // each run learns the site's pages anew
 
     folder_ = outputFolder_;
     try {
@@ -587,7 +590,12 @@ void HarvestRun::FinishCountry()
     if (const SearchScheduler* scheduler = harvest_->countryScheduler())
         for (const QString& query : scheduler->unresolvedPrefixes())
             unresolved_ << currentCode_ + u' ' + query;
-    harvest_->finish();
+    const CommitReport commit = harvest_->finish();
+    if (const QString line = PreviousHarvestLine(currentCode_, commit.towns,
+                                                 commit.previousPartial && !commit.keptPrevious ? -1 : commit.previousTowns,
+                                                 commit.keptPrevious);
+        !line.isEmpty())
+        fewerTowns_ << line;
     currentQuery_.clear();
     ++countriesDone_;
     emit countriesDoneChanged(countriesDone_, countriesSelected_);
@@ -649,6 +657,8 @@ void HarvestRun::EndRun()
         emit charactersReplaced(ReplacedCharactersMessage(LocaleCharset()));
     if (!unresolved_.isEmpty())
         emit unresolvedPrefixes(unresolved_, UnresolvedPrefixesMessage(unresolved_));
+    if (!fewerTowns_.isEmpty())
+        emit fewerTownsThanBefore(fewerTowns_, PreviousHarvestsMessage(fewerTowns_));
     emit runFinished();
 }
 

@@ -119,6 +119,9 @@ public:
     const QStringList& skippedCodes() const { return skipped_; }
     // The complete harvest's searches it could not narrow, in this run ("CODE query").
     const QStringList& unresolvedQueries() const { return unresolved_; }
+    // Countries of this run that ended with no towns where their file had
+    // some, or with fewer than half as many (a line each, see PreviousHarvestLine).
+    const QStringList& fewerTowns() const { return fewerTowns_; }
 
 public slots:
     void Start();        // cmdStart: begins the run and returns
@@ -156,6 +159,8 @@ signals:
     void charactersReplaced(const QString& message);
     // The complete harvest ended with searches it could not narrow (each "CODE query").
     void unresolvedPrefixes(const QStringList& queries, const QString& message);
+    // Countries ended with no towns, or far fewer than their files held (fewerTowns()).
+    void fewerTownsThanBefore(const QStringList& lines, const QString& message);
     void runFinished();
 
 private:
@@ -233,6 +238,7 @@ private:
     QString noAheadFor_;                      // a country whose begin will fail: not searched ahead
     bool charactersReplaced_ = false;
     QStringList unresolved_; // the complete harvest's searches it could not narrow
+    QStringList fewerTowns_;
     QString currentCode_;
     QString currentQuery_; // announced last
     bool waitingForSite_ = false;

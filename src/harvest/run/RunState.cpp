@@ -1,5 +1,7 @@
 #include "harvest/run/RunState.h"
 
+#include <QLocale>
+
 namespace kestrine {
 
 QString RunFailure::message() const
@@ -50,6 +52,25 @@ QString UnresolvedPrefixesMessage(const QStringList& queries)
                           "page shows, and no longer search can find the others.")
         .arg(queries.size() == 1 ? QStringLiteral("1 search") : QStringLiteral("%1 searches").arg(queries.size()),
              shown);
+}
+
+QString PreviousHarvestLine(const QString& countryCode, qint64 towns, qint64 previousTowns, bool keptPrevious)
+{
+    const QLocale english(QLocale::English, QLocale::UnitedStates); // "11,138" wherever it runs
+    if (keptPrevious)
+        return QStringLiteral("%1: no towns where the previous harvest had %2, so %1.txt was kept as it was")
+            .arg(countryCode, english.toString(previousTowns));
+    if (previousTowns > 0 && towns * 2 < previousTowns)
+        return QStringLiteral("%1: %2 towns where the previous harvest had %3, kept as %1.txt.bak")
+            .arg(countryCode, english.toString(towns), english.toString(previousTowns));
+    return {};
+}
+
+QString PreviousHarvestsMessage(const QStringList& lines)
+{
+    return QStringLiteral("%1\nA site that fails or has changed its pages can give fewer towns: check it in a "
+                          "browser, then harvest %2 again.")
+        .arg(lines.join(u'\n'), lines.size() == 1 ? QStringLiteral("that country") : QStringLiteral("those countries"));
 }
 
 QString ReplacedCharactersMessage(const QByteArray& charset)

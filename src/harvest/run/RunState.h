@@ -46,6 +46,13 @@ QString SkippedCodesMessage(const QStringList& codes);
 // be narrowed (each "CODE query"), naming the first ten.
 QString UnresolvedPrefixesMessage(const QStringList& queries);
 
+// What a country's finished harvest says against the file it replaces, when
+// that needs telling: it had no towns (CODE.txt was kept), or fewer than half
+// as many as before (the earlier file is the backup). Empty otherwise.
+QString PreviousHarvestLine(const QString& countryCode, qint64 towns, qint64 previousTowns, bool keptPrevious);
+// The lines of a run, with what to do about them.
+QString PreviousHarvestsMessage(const QStringList& lines);
+
 // The text that tells the user that characters were written as '?'.
 QString ReplacedCharactersMessage(const QByteArray& charset);
 
