@@ -58,7 +58,7 @@ public:
     void setCountryNames(const CountryNameMap* names);
     void setSiteAddress(const QString& address);
     QString siteAddress() const { return siteAddress_; }
-    // The template is read anew for every line; the folder once per run.
+    // Template and folder are read once, when a run starts.
     void setOutputFormat(const QString& format) { outputFormat_ = format; }
     QString outputFormat() const { return outputFormat_; }
     void setOutputFolder(const QString& folder) { outputFolder_ = folder; }
