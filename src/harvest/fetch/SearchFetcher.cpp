@@ -1,5 +1,6 @@
 #include "harvest/fetch/SearchFetcher.h"
 
+#include "harvest/fetch/ResultTable.h"
 #include "harvest/fetch/SiteAddress.h"
 #include "platform/PageEngine.h"
 
