@@ -9,10 +9,11 @@
 #include "app/RunProgressText.h"
 #include "app/StatusPanels.h"
 #include "app/SettingsAccess.h"
+#include "settings/SettingNames.h"
 #include "app/Twips.h"
 #include "countries/CountryListModel.h"
 #include "harvest/files/CountryOutput.h"
-#include "harvest/files/ResumePolicy.h"
+#include "harvest/run/ResumeDecision.h"
 #include "harvest/files/HarvestFolderLock.h"
 #include "harvest/files/HarvestJournal.h"
 #include "harvest/run/HarvestRun.h"
@@ -197,7 +198,7 @@ void frmMain::LoadRequestInterval()
 {
     // A value that is not a whole number in range counts as none.
     bool ok = false;
-    const int ms = ReadTextSetting(QStringLiteral("RequestInterval"), QStringLiteral("0")).trimmed().toInt(&ok);
+    const int ms = ReadTextSetting(kRequestInterval, QStringLiteral("0")).trimmed().toInt(&ok);
     requestIntervalMs_ = ok && ms >= 0 && ms <= kMaxRequestIntervalMs ? ms : 0;
     spnRequestInterval->setValue(requestIntervalMs_);
 }
@@ -288,14 +289,12 @@ std::optional<HarvestRun::Resume> frmMain::AskHowToStart(const QString& folder)
 
     // Lines made with another template or site are continued with those, or not
     // at all; a country begun by the other harvest mode is not continued by this one.
-    const ResumeChoice resumeChoice = ChooseResume(unfinished, {}, outputFormat_, siteAddress_);
-    QStringList refusals;
-    if (!resumeChoice.refusal.isEmpty())
-        refusals << resumeChoice.refusal;
-    for (const JournalEntry& entry : unfinished)
-        if (const QString problem = CountryHarvest::ContinueProblem(entry, run_->harvestMode()); !problem.isEmpty())
-            refusals << problem;
-    if (!refusals.isEmpty()) {
+    const ResumeDecision decision = DecideResume(unfinished, {}, outputFormat_, siteAddress_, run_->harvestMode());
+    const ResumeChoice& resumeChoice = decision.choice;
+    if (!decision.possible()) {
+        QStringList refusals = decision.modeProblems;
+        if (!resumeChoice.refusal.isEmpty())
+            refusals.prepend(resumeChoice.refusal);
         const bool afresh = AskQuestion(this, {refusals.join(u'\n') + QStringLiteral("\n\nStart the ticked countries afresh?"),
                                                QStringLiteral("Kestrine"), UserMessage::Icon::Warning});
         return afresh ? std::optional(HarvestRun::Resume::No) : std::nullopt;
