@@ -224,9 +224,8 @@ void SearchFetcher::searchPageLoaded()
     HtmlDocument page = engine_.Document();
     if (reuseForm_) {
         // Kept as loaded: every search of the country fills in a copy of its own.
-        keepSearchPage(page);
-        if (engine_.ShowCopy(page))
-            page = engine_.Document();
+        keepSearchPage(engine_.KeepDocument());
+        page = engine_.Document();
     }
     submitSearch(page, false);
 }
