@@ -13,6 +13,7 @@
 #include "app/ScreenPlacement.h"
 #include "app/Twips.h"
 #include "harvest/run/HarvestRun.h"
+#include "app/RunControls.h"
 #include "harvest/run/RunState.h"
 #include "platform/core/AppError.h"
 #include "platform/WindowsXPC.h"

@@ -6,6 +6,7 @@
 #include "app/ContinuePrompt.h"
 #include "app/MessageSink.h"
 #include "app/OutputFolderCheck.h"
+#include "app/RunControls.h"
 #include "app/RunProgressText.h"
 #include "app/StatusPanels.h"
 #include "app/SettingsAccess.h"
@@ -91,7 +92,8 @@ void frmMain::WireDatabaseTab()
     // Whenever the list is emptied (Clear Data, and a Start, even one that
     // fails at once) the counters describe the empty list.
     connect(run_->results(), &QAbstractItemModel::modelReset, this, &frmMain::ShowEmptyListCounters);
-    connect(run_, &HarvestRun::statusChanged, this, &frmMain::UpdateStatus);
+    connect(run_, &HarvestRun::phaseChanged, this,
+            [this](RunPhase phase) { UpdateStatus(RunStatusText(phase, run_->siteWaitEnd())); });
     connect(run_, &HarvestRun::countryChanged, this, &frmMain::UpdateCountry);
     connect(run_, &HarvestRun::queryChanged, this, &frmMain::UpdateQuery);
     connect(run_, &HarvestRun::citiesChanged, this, &frmMain::UpdateCities);
@@ -101,7 +103,7 @@ void frmMain::WireDatabaseTab()
         countriesSelected_ = selected;
         UpdateCountriesDone(done);
     });
-    connect(run_, &HarvestRun::buttonsChanged, this, &frmMain::ShowRunButtons);
+    connect(run_, &HarvestRun::runStateChanged, this, &frmMain::ShowRunState);
     connect(run_, &HarvestRun::scrollToLastRow, lvwData, &QTreeView::scrollToBottom);
     connect(run_, &HarvestRun::progressChanged, this, &frmMain::ShowProgress);
     connect(run_, &HarvestRun::runFailed, this, [this](const QString& message) {
@@ -162,9 +164,9 @@ void frmMain::ShowProgress(double share)
     prgRun->setToolTip(RunProgressText(share, shareAtStart_, runClock_.elapsed()));
 }
 
-void frmMain::ShowRunButtons(const RunButtons& buttons)
+void frmMain::ShowRunState()
 {
-    SetRunButtons(buttons);
+    SetRunButtons(RunButtons::For(run_->isRunning(), run_->Paused()));
     if (!run_->isRunning())
         return;
     if (run_->Paused()) {
