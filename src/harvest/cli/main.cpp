@@ -152,6 +152,9 @@ int main(int argc, char* argv[])
     QObject::connect(&run, &HarvestRun::unresolvedPrefixes, [&](const QStringList&, const QString& message) {
         report.line(QStringLiteral("kestrine-harvest: ") + message);
     });
+    QObject::connect(&run, &HarvestRun::noticed, [&](const QString& message) {
+        report.line(QStringLiteral("kestrine-harvest: ") + message);
+    });
     QObject::connect(&run, &HarvestRun::runFinished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 
     run.Start();

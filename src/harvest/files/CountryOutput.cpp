@@ -24,11 +24,17 @@ struct CountryOutput::Impl {
     qint64 partBytes = 0; // what the .part file holds of finished searches
     JournalEntry origin;  // the entry's template and site, kept by every search
     LocaleEncoder encoder; // the locale's character set; '?' for what it cannot hold
+    QStringList notices;   // what the user should know once the run is over
 
     Impl(HarvestJournal& j, const QString& f, const QString& c)
         : journal(j), folder(f), code(c), partPath(PartFilePath(f, c)) {}
 
     QString shownPart() const { return QDir::toNativeSeparators(partPath); }
+    void record(const QString& notice)
+    {
+        if (!notice.isEmpty())
+            notices.append(notice);
+    }
 
     int open(int flags)
     {
@@ -165,7 +171,7 @@ void CountryOutput::complete()
     d->part.close();
     d->journal.beginCommit(d->code);
     MovePartIntoPlace(d->folder, d->code);
-    RecordCommittedTemplate(d->folder, d->code, d->origin.outputFormat);
+    d->record(RecordCommittedTemplate(d->folder, d->code, d->origin.outputFormat));
     d->journal.finishCommit(d->code);
 }
 
@@ -181,7 +187,7 @@ void CountryOutput::complete(const QStringList& finalLines)
     d->journal.beginCommit(d->code, true);
     ReplaceFile(beside, d->partPath);
     MovePartIntoPlace(d->folder, d->code);
-    RecordCommittedTemplate(d->folder, d->code, d->origin.outputFormat);
+    d->record(RecordCommittedTemplate(d->folder, d->code, d->origin.outputFormat));
     d->journal.finishCommit(d->code);
 }
 
@@ -216,7 +222,7 @@ void CountryOutput::Impl::stop(const QByteArray& state, qint32 towns, const QStr
     // Marked before it appears: a partial CODE.txt is never taken for a complete one.
     MarkAsPartial(folder, code, copy);
     ReplaceFile(copy, current);
-    RecordCommittedTemplate(folder, code, origin.outputFormat);
+    record(RecordCommittedTemplate(folder, code, origin.outputFormat));
 }
 
 QString CountryOutput::fail()
@@ -245,6 +251,11 @@ QString CountryOutput::fail()
 bool CountryOutput::replacedCharacters() const
 {
     return d->encoder.replacedAny();
+}
+
+QStringList CountryOutput::notices() const
+{
+    return d->notices;
 }
 
 } // namespace kestrine

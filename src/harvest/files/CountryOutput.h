@@ -73,6 +73,8 @@ public:
 
     // Characters the locale's character set cannot hold were written as '?'.
     bool replacedCharacters() const;
+    // What the user should be told once the run is over (a record set aside).
+    QStringList notices() const;
 
 private:
     struct Impl;

@@ -621,6 +621,7 @@ void HarvestRun::EndRun()
     pool_->abandonAll(); // other connections' searches of a failed run end unreported
     // A character the locale's set cannot hold is reported once, after the run.
     charactersReplaced_ = harvest_ && harvest_->replacedCharacters();
+    const QStringList notices = harvest_ ? harvest_->notices() : QStringList();
     harvest_.reset();
     ahead_.reset();
     noAheadFor_.clear();
@@ -643,6 +644,8 @@ void HarvestRun::EndRun()
         emit charactersReplaced(ReplacedCharactersMessage(LocaleCharset()));
     if (!unresolved_.isEmpty())
         emit unresolvedPrefixes(unresolved_, UnresolvedPrefixesMessage(unresolved_));
+    for (const QString& notice : notices)
+        emit noticed(notice);
     emit runFinished();
 }
 

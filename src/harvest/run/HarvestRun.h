@@ -150,6 +150,8 @@ signals:
     void charactersReplaced(const QString& message);
     // The complete harvest ended with searches it could not narrow (each "CODE query").
     void unresolvedPrefixes(const QStringList& queries, const QString& message);
+    // Something in the output folder the user should know of (a record set aside).
+    void noticed(const QString& message);
     void runFinished();
 
 private:
