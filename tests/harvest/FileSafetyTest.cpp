@@ -3,6 +3,7 @@
 
 #include "ExpectedFiles.h"
 #include "SiteProcess.h"
+#include "harvest/files/HarvestFolderLock.h"
 #include "harvest/files/HarvestJournal.h"
 #include "harvest/files/RunFile.h"
 #include "harvest/run/HarvestRun.h"
@@ -407,4 +408,61 @@ TEST_F(FileSafety, CommandLineResumeFinishesAnInterruptedCommitAndSaysSo)
     EXPECT_FALSE(end.err.contains(QStringLiteral("passed over"))) << end.err.toStdString();
     EXPECT_TRUE(end.err.contains(QStringLiteral("put in place"))) << end.err.toStdString();
     EXPECT_EQ(ReadFile(path(QStringLiteral("QZ.txt"))), QByteArray("QZ|1\r\n"));
+}
+
+namespace {
+
+// A command-line run that is sent SIGINT once it has searched `query`.
+CliEnd InterruptCliAt(const QStringList& arguments, const QByteArray& query)
+{
+    QProcess cli;
+    cli.setReadChannel(QProcess::StandardError);
+    cli.start(QStringLiteral(KESTRINE_HARVEST_PROGRAM), arguments);
+    QByteArray err;
+    while (!err.contains(query) && cli.waitForReadyRead(30000))
+        err += cli.readAllStandardError();
+    ::kill(pid_t(cli.processId()), SIGINT);
+    CliEnd end;
+    if (!cli.waitForFinished(60000))
+        return end;
+    end.exitCode = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
+    end.err = QString::fromLocal8Bit(err + cli.readAllStandardError());
+    return end;
+}
+
+} // namespace
+
+// An interrupted resume ends as an interrupted run does, also when it passed a code over.
+TEST_F(FileSafety, CommandLineResumeInterruptedExits130)
+{
+    ASSERT_TRUE(KillCliInQz(site.baseUrl(), folder.path()));
+    const CliEnd end = InterruptCliAt({QStringLiteral("-s"), site.baseUrl(), QStringLiteral("-o"), folder.path(),
+                                       QStringLiteral("--resume"), QStringLiteral("QZ"), QStringLiteral("QX")},
+                                      "] query ");
+    EXPECT_TRUE(end.err.contains(QStringLiteral("no unfinished harvest of QX"))) << end.err.toStdString();
+    EXPECT_TRUE(end.err.contains(QStringLiteral("interrupted"))) << end.err.toStdString();
+    EXPECT_EQ(end.exitCode, 130) << end.err.toStdString();
+}
+
+// A resume on a folder that another harvest holds says so, for a country in
+// its journal and for one that is not.
+TEST_F(FileSafety, CommandLineResumeOnAFolderInUseSaysSo)
+{
+    ASSERT_TRUE(KillCliInQz(site.baseUrl(), folder.path()));
+    {
+        const HarvestFolderLock window(folder.path());
+        for (const char* code : {"QZ", "QX"}) {
+            SCOPED_TRACE(code);
+            const CliEnd end = RunCli({QStringLiteral("-s"), site.baseUrl(), QStringLiteral("-o"), folder.path(),
+                                       QStringLiteral("--resume"), QString::fromLatin1(code)});
+            EXPECT_EQ(end.exitCode, 1) << end.err.toStdString();
+            EXPECT_TRUE(end.err.contains(QStringLiteral("is in use by another harvest"))) << end.err.toStdString();
+            EXPECT_FALSE(end.err.contains(QStringLiteral("nothing to continue"))) << end.err.toStdString();
+            EXPECT_FALSE(end.err.contains(QStringLiteral("query"))) << end.err.toStdString();
+        }
+    }
+    const CliEnd end = RunCli({QStringLiteral("-s"), site.baseUrl(), QStringLiteral("-o"), folder.path(),
+                               QStringLiteral("--resume"), QStringLiteral("QZ")});
+    EXPECT_EQ(end.exitCode, 0) << end.err.toStdString();
+    EXPECT_EQ(ReadFile(path(QStringLiteral("QZ.txt"))), Expected(QStringLiteral("QZ")));
 }

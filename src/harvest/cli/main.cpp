@@ -171,10 +171,13 @@ int main(int argc, char* argv[])
             std::fprintf(stderr, "Unresolved searches: %lld (%s).\n", static_cast<long long>(unresolved.size()),
                          qPrintable(unresolved.mid(0, 10).join(QStringLiteral(", "))));
     }
-    if (run.lastFailure() || !run.skippedCodes().isEmpty() || resume.passedOver)
+    if (run.lastFailure() || !run.skippedCodes().isEmpty())
         return 1;
+    // A resume that passed a code over and was then interrupted is an interrupted run.
     if (interrupted)
         return 130;
+    if (resume.passedOver)
+        return 1;
     if (!unresolved.isEmpty())
         return kExitCompleteWithWarnings;
     return 0;
