@@ -225,7 +225,7 @@ TEST(FileTemplates, AFullDiskWhileTheRecordIsWrittenIsReportedAndKeepsTheOldReco
 // is never rewritten in place with the one country that came next.
 TEST(FileTemplates, AnUnreadableRecordIsSetAsideAndNamedInAMessage)
 {
-    for (const QByteArray damaged : {QByteArray("{ not json"), QByteArray("[\"FR\"]"), QByteArray("{\"files\": 7}"),
+    for (const QByteArray& damaged : {QByteArray("{ not json"), QByteArray("[\"FR\"]"), QByteArray("{\"files\": 7}"),
                                      QByteArray("\xff\xfe garbage", 11)}) {
         SCOPED_TRACE(damaged.toStdString());
         QTemporaryDir dir;
