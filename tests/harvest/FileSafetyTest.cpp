@@ -263,6 +263,22 @@ TEST_F(FileSafety, AWriteErrorEndsTheRunWithTheSystemsReason)
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("QY.txt"))));
 }
 
+// The templates record is a run file like the others: a full disk while it is
+// written ends the run as a full disk anywhere else does.
+TEST_F(FileSafety, AFullDiskWhileTheTemplatesRecordIsWrittenEndsTheRun)
+{
+    SetWriteFaultHook([](const QString& p) { return p.endsWith(QStringLiteral(".kestrine-templates.new")) ? ENOSPC : 0; });
+    const auto restore = qScopeGuard([] { SetWriteFaultHook(nullptr); });
+    Harvest harvest(site.baseUrl(), folder.path(), {QStringLiteral("QZ"), QStringLiteral("QY")});
+    ASSERT_TRUE(harvest.go());
+
+    ASSERT_EQ(harvest.failures.size(), 1);
+    EXPECT_TRUE(harvest.failures[0].contains(QStringLiteral("No space left on device"))) << harvest.failures[0].toStdString();
+    EXPECT_TRUE(harvest.failures[0].contains(QStringLiteral(".kestrine-templates"))) << harvest.failures[0].toStdString();
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("QY.txt")))) << "the run ended at QZ";
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral(".kestrine-templates"))));
+}
+
 namespace {
 
 struct CliEnd {
