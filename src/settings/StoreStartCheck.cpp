@@ -1,8 +1,8 @@
 #include "settings/StoreStartCheck.h"
 
+#include "platform/core/AsideName.h"
 #include "settings/SqliteConnection.h"
 
-#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 
@@ -14,17 +14,6 @@ namespace {
 
 bool IsDamage(int rc) { return (rc & 0xff) == SQLITE_NOTADB || (rc & 0xff) == SQLITE_CORRUPT; }
 bool IsHeld(int rc) { return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED; }
-
-// A free name beside the store: "registry.sqlite3.damaged-20261219-180512" (then -2, -3 ...).
-QString SetAsideName(const QString& storePath)
-{
-    const QString base = storePath + QStringLiteral(".damaged-")
-                         + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString name = base;
-    for (int n = 2; QFileInfo::exists(name) || QFileInfo(name).isSymLink(); ++n)
-        name = base + QLatin1Char('-') + QString::number(n);
-    return name;
-}
 
 } // namespace
 
@@ -66,7 +55,7 @@ StoreCondition CheckStoreAtStart(const QString& storePath, int waitMs)
         condition.state = StoreCondition::State::Held;
         condition.reason = verdict;
     } else if (IsDamage(rc)) {
-        const QString aside = SetAsideName(storePath);
+        const QString aside = AsideName(storePath, QStringLiteral("damaged"));
         if (QFile::rename(storePath, aside)) {
             // Its journal files belong to it, not to the store that takes its place.
             for (const char* suffix : {"-wal", "-shm"})

@@ -4,10 +4,9 @@
 #include "harvest/files/PartFiles.h"
 #include "harvest/files/RunFile.h"
 #include "platform/core/AppError.h"
+#include "platform/core/AsideName.h"
 
-#include <QDateTime>
 #include <QDir>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -57,11 +56,7 @@ int ReadRecord(const QString& path, Record& record)
 // An unreadable record is kept for the user under a name of its own.
 QString SetAside(const QString& path)
 {
-    const QString base = path + QStringLiteral(".unreadable-")
-                         + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString aside = base;
-    for (int n = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
-        aside = base + QLatin1Char('-') + QString::number(n);
+    const QString aside = AsideName(path, QStringLiteral("unreadable"));
     ReplaceFile(path, aside);
     return aside;
 }
