@@ -60,6 +60,7 @@ struct Harvest {
         run.setDecimalSeparator(u'.');
         run.setRetryPauseMs(20);
         QObject::connect(&run, &HarvestRun::runFailed, [this](const QString& m) { failures << m; });
+        QObject::connect(&run, &HarvestRun::noticed, [this](const QString& m) { notices << m; });
     }
 
     // Runs until the end, or until `action` has been called on the
@@ -86,6 +87,7 @@ struct Harvest {
     TickedCountryList list;
     HarvestRun run;
     QStringList failures;
+    QStringList notices;
 };
 
 class FileSafety : public ::testing::Test {
@@ -277,6 +279,24 @@ TEST_F(FileSafety, AFullDiskWhileTheTemplatesRecordIsWrittenEndsTheRun)
     EXPECT_TRUE(harvest.failures[0].contains(QStringLiteral(".kestrine-templates"))) << harvest.failures[0].toStdString();
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("QY.txt")))) << "the run ended at QZ";
     EXPECT_FALSE(QFile::exists(path(QStringLiteral(".kestrine-templates"))));
+}
+
+// An unreadable templates record is kept beside its place, and the end of the
+// run names it; the countries harvested start a new record.
+TEST_F(FileSafety, AnUnreadableTemplatesRecordIsKeptAndTheRunSaysWhere)
+{
+    WriteFile(path(QStringLiteral(".kestrine-templates")), "{\"files\": {\"DE\": ");
+    Harvest harvest(site.baseUrl(), folder.path(), {QStringLiteral("QZ"), QStringLiteral("QY")});
+    ASSERT_TRUE(harvest.go());
+    EXPECT_TRUE(harvest.failures.isEmpty()) << harvest.failures.join('\n').toStdString();
+    const QStringList kept = QDir(folder.path())
+                                 .entryList({QStringLiteral(".kestrine-templates.unreadable-*")},
+                                            QDir::Files | QDir::Hidden);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(ReadFile(path(kept[0])), QByteArray("{\"files\": {\"DE\": "));
+    ASSERT_EQ(harvest.notices.size(), 1) << harvest.notices.join('\n').toStdString();
+    EXPECT_TRUE(harvest.notices[0].contains(kept[0])) << harvest.notices[0].toStdString();
+    EXPECT_EQ(ReadFile(path(QStringLiteral("QY.txt"))), Expected(QStringLiteral("QY")));
 }
 
 namespace {
