@@ -32,6 +32,14 @@ namespace {
 const QString kData = QStringLiteral(KESTRINE_HARVEST_TEST_DATA);
 // The test countries, as a country file lists them for the command line.
 const QStringList kListed = {QStringLiteral("--country-file"), kData + QStringLiteral("/Countries.txt")};
+
+// A process that has already ended has no id: kill(0, …) would signal the whole
+// process group, the test runner with it.
+void SignalIfRunning(const QProcess& process, int signal)
+{
+    if (process.processId() > 0)
+        ::kill(pid_t(process.processId()), signal);
+}
 const QByteArray kMissing = "<missing>";
 
 QByteArray ReadFile(const QString& path)
@@ -331,7 +339,7 @@ bool KillCliInQz(const QString& site, const QString& folder)
     QByteArray err;
     while (!err.contains("query bab*") && cli.waitForReadyRead(30000))
         err += cli.readAllStandardError();
-    ::kill(pid_t(cli.processId()), SIGKILL);
+    SignalIfRunning(cli, SIGKILL);
     cli.waitForFinished(30000);
     return err.contains("query bab*");
 }
@@ -455,11 +463,11 @@ CliEnd InterruptCliAt(const QStringList& arguments, const QByteArray& query)
 {
     QProcess cli;
     cli.setReadChannel(QProcess::StandardError);
-    cli.start(QStringLiteral(KESTRINE_HARVEST_PROGRAM), arguments);
+    cli.start(QStringLiteral(KESTRINE_HARVEST_PROGRAM), kListed + arguments);
     QByteArray err;
     while (!err.contains(query) && cli.waitForReadyRead(30000))
         err += cli.readAllStandardError();
-    ::kill(pid_t(cli.processId()), SIGINT);
+    SignalIfRunning(cli, SIGINT);
     CliEnd end;
     if (!cli.waitForFinished(60000))
         return end;
@@ -475,7 +483,8 @@ TEST_F(FileSafety, CommandLineResumeInterruptedExits130)
 {
     ASSERT_TRUE(KillCliInQz(site.baseUrl(), folder.path()));
     const CliEnd end = InterruptCliAt({QStringLiteral("-s"), site.baseUrl(), QStringLiteral("-o"), folder.path(),
-                                       QStringLiteral("--resume"), QStringLiteral("QZ"), QStringLiteral("QX")},
+                                       QStringLiteral("--resume"), QStringLiteral("--any-code"), QStringLiteral("QZ"),
+                                       QStringLiteral("QX")},
                                       "] query ");
     EXPECT_TRUE(end.err.contains(QStringLiteral("no unfinished harvest of QX"))) << end.err.toStdString();
     EXPECT_TRUE(end.err.contains(QStringLiteral("interrupted"))) << end.err.toStdString();
@@ -492,7 +501,8 @@ TEST_F(FileSafety, CommandLineResumeOnAFolderInUseSaysSo)
         for (const char* code : {"QZ", "QX"}) {
             SCOPED_TRACE(code);
             const CliEnd end = RunCli({QStringLiteral("-s"), site.baseUrl(), QStringLiteral("-o"), folder.path(),
-                                       QStringLiteral("--resume"), QString::fromLatin1(code)});
+                                       QStringLiteral("--resume"), QStringLiteral("--any-code"),
+                                       QString::fromLatin1(code)});
             EXPECT_EQ(end.exitCode, 1) << end.err.toStdString();
             EXPECT_TRUE(end.err.contains(QStringLiteral("is in use by another harvest"))) << end.err.toStdString();
             EXPECT_FALSE(end.err.contains(QStringLiteral("nothing to continue"))) << end.err.toStdString();
