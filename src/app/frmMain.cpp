@@ -91,6 +91,9 @@ frmMain::frmMain(QWidget* parent)
     connect(run_, &HarvestRun::charactersReplaced, this, [this](const QString& message) {
         ShowMessage(this, {message, QStringLiteral("Kestrine"), UserMessage::Icon::Warning});
     });
+    connect(run_, &HarvestRun::noticed, this, [this](const QString& message) {
+        ShowMessage(this, {message, QStringLiteral("Kestrine"), UserMessage::Icon::Warning});
+    });
 }
 
 frmMain::~frmMain() = default;
@@ -175,6 +178,10 @@ void frmMain::Load()
     loaded_ = true;
     // Messages of the load wait for the window's look (the style engine below).
     HeldMessages startMessages;
+
+    // A damaged or locked store is told now, not when the window closes.
+    if (const QString problem = CheckSettingsStoreAtStart(); !problem.isEmpty())
+        ShowMessage(this, {problem, QStringLiteral("Kestrine"), UserMessage::Icon::Warning});
 
     // The stored position; a value that is not a number falls back to the default,
     // and a place that no screen shows whole moves onto the nearest screen.
@@ -300,7 +307,8 @@ void frmMain::closeEvent(QCloseEvent* event)
 
 void frmMain::Unload()
 {
-    if (isMinimized())
+    // A store that was locked at start keeps what it holds; the start said so.
+    if (isMinimized() || !SettingsCanBeSaved())
         return;
     const QRect outer = frameGeometry();
     try {

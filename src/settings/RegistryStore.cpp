@@ -4,7 +4,11 @@
 #include "settings/SqliteConnection.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QThread>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -114,6 +118,41 @@ QString ReadOnlyJournalFile(const QString& storePath)
     return {};
 }
 
+// Puts the store in WAL mode (readers and the one writer then never block each other).
+// A store made by an older version, or by hand, may still need the switch; another copy
+// switching it at the same moment makes SQLite answer "busy" at once, whatever the busy
+// time-out, so the switch is tried again for as long as that time-out.
+int SwitchToWal(SqliteConnection& db)
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        int rc = SQLITE_OK;
+        {
+            SqliteConnection::Statement query(db, "PRAGMA journal_mode");
+            rc = query.step();
+            if (rc == SQLITE_ROW && query.columnText(0).compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0)
+                return SQLITE_OK;
+        }
+        if (rc == SQLITE_ROW) {
+            SqliteConnection::Statement setWal(db, "PRAGMA journal_mode = WAL");
+            rc = setWal.step();
+            if (rc == SQLITE_ROW)
+                return SQLITE_OK;
+        }
+        if ((rc & 0xff) != SQLITE_BUSY || waited.elapsed() >= kBusyTimeoutMs)
+            return rc;
+        QThread::msleep(5);
+    }
+}
+
+// A store file with its -wal and -shm files.
+void RemoveStoreFiles(const QString& path)
+{
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(path + QLatin1String(suffix));
+}
+
 bool IsNoSuchTable(int rc, const SqliteConnection& db)
 {
     return rc == SQLITE_ERROR && db.errorText().startsWith(QLatin1String("no such table"));
@@ -206,28 +245,55 @@ qint32 RegistryStore::openForWrite(SqliteConnection& db)
                                    "parent folder writable for this user")
                         .arg(QDir::toNativeSeparators(folder)));
     }
+    if (!QFileInfo::exists(filePath_)) {
+        if (const qint32 status = createWhole(); status != ERROR_SUCCESS)
+            return status;
+    }
     int rc = db.open(filePath_, SqliteConnection::Mode::ReadWriteCreate, kBusyTimeoutMs);
     if (rc != SQLITE_OK)
         return storeFailure(db, rc, true);
     if (db.isReadOnly())
         return storeFailure(db, SQLITE_READONLY, true);
-
-    QString journalMode;
-    {
-        SqliteConnection::Statement query(db, "PRAGMA journal_mode");
-        rc = query.step();
-        if (rc != SQLITE_ROW)
-            return storeFailure(db, rc, true);
-        journalMode = query.columnText(0);
-    }
-    if (journalMode.compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
-        // Readers and the one writer then never block each other.
-        SqliteConnection::Statement setWal(db, "PRAGMA journal_mode = WAL");
-        rc = setWal.step();
-        if (rc != SQLITE_ROW)
-            return storeFailure(db, rc, true);
-    }
+    rc = SwitchToWal(db);
+    if (rc != SQLITE_OK)
+        return storeFailure(db, rc, true);
     return ensureSchema(db);
+}
+
+qint32 RegistryStore::createWhole()
+{
+    // Switching the journal mode upgrades a read lock to a write lock, and SQLite answers
+    // a second process doing the same at once with "busy" without waiting. So a new store
+    // is made whole under a name of its own (WAL, schema) and linked into place: two
+    // copies starting together never switch the same file, and the loser's link fails.
+    const QString scratch = filePath_ + QStringLiteral(".new-%1").arg(getpid());
+    QFile::remove(scratch);
+    {
+        SqliteConnection db;
+        int rc = db.open(scratch, SqliteConnection::Mode::ReadWriteCreate, kBusyTimeoutMs);
+        if (rc == SQLITE_OK)
+            rc = SwitchToWal(db);
+        if (rc == SQLITE_OK)
+            rc = db.exec(kSchemaSql);
+        if (rc != SQLITE_OK) {
+            const qint32 status = storeFailure(db, rc, true);
+            db.close();
+            RemoveStoreFiles(scratch);
+            return status;
+        }
+    }
+    const int linked = ::link(QFile::encodeName(scratch).constData(), QFile::encodeName(filePath_).constData());
+    const int error = linked == 0 ? 0 : errno;
+    RemoveStoreFiles(scratch);
+    // EEXIST: another copy was first, and its store is as good. A file system without
+    // hard links makes the store in place (the switch below then waits its turn).
+    if (error != 0 && error != EEXIST && error != EPERM && error != EOPNOTSUPP) {
+        return fail(ERROR_ACCESS_DENIED,
+                    QStringLiteral("the settings store %1 cannot be created (%2); make its folder writable "
+                                   "for this user")
+                        .arg(QDir::toNativeSeparators(filePath_), QString::fromLocal8Bit(std::strerror(error))));
+    }
+    return ERROR_SUCCESS;
 }
 
 qint32 RegistryStore::ensureSchema(SqliteConnection& db)

@@ -55,6 +55,7 @@ public:
 private:
     qint32 openForRead(SqliteConnection& db);
     qint32 openForWrite(SqliteConnection& db);
+    qint32 createWhole();
     qint32 ensureSchema(SqliteConnection& db);
     template <typename Body> qint32 inWriteTransaction(Body&& body);
     qint32 fail(qint32 status, const QString& text);

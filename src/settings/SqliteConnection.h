@@ -23,6 +23,7 @@ public:
 
     // Gives the SQLite result code (SQLITE_OK on success).
     int open(const QString& filePath, Mode mode, int busyTimeoutMs);
+    void close() { db_.reset(); }
     bool isReadOnly() const;
     int exec(const char* sql);
     int changes() const;

@@ -9,9 +9,11 @@
 #include "app/Twips.h"
 #include "app/frmMain.h"
 #include "app/AccessKeys.h"
+#include "settings/SqliteConnection.h"
 #include "settings/mGeneral.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QStyle>
 #include <QHeaderView>
 #include <QLabel>
@@ -22,6 +24,10 @@
 
 using namespace kestrine;
 using namespace kestrine::test;
+
+namespace {
+const QString kDefaultTemplate = QStringLiteral("%Country%|%Region%|%County%|%Latitude%|%Longitude%|%Altitude%");
+}
 
 class LifecycleTest : public QObject {
     Q_OBJECT
@@ -274,6 +280,74 @@ private slots:
         QVERIFY(messages.messages[0].text.contains(QStringLiteral("Settings tab")));
         QVERIFY(!messages.messages[0].text.contains(u'\n')); // one sentence
         QCOMPARE(boxColour, QApplication::palette().color(QPalette::Window)); // the look the load put in place
+    }
+
+    // A damaged store is moved aside, kept, and told at start; the window
+    // starts with the defaults and its close writes a new store.
+    void damagedStoreIsSetAsideAndToldAtStart()
+    {
+        IsolatedSettings settings;
+        MessageRecorder messages;
+        const QString store = settings.path() + QStringLiteral("/Kestrine/registry.sqlite3");
+        QVERIFY(QDir().mkpath(settings.path() + QStringLiteral("/Kestrine")));
+        const QByteArray garbage(5000, '\x17');
+        {
+            QFile file(store);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(garbage);
+        }
+        {
+            frmMain window;
+            window.ShowWindow();
+            QCOMPARE(messages.messages.size(), 1);
+            const QString text = messages.messages[0].text;
+            const QStringList kept = QDir(settings.path() + QStringLiteral("/Kestrine"))
+                                         .entryList({QStringLiteral("registry.sqlite3.damaged-*")}, QDir::Files);
+            QCOMPARE(kept.size(), 1);
+            QVERIFY2(text.contains(kept[0]) && text.contains(QStringLiteral("default settings")), qPrintable(text));
+            QFile keptFile(settings.path() + QStringLiteral("/Kestrine/") + kept[0]);
+            QVERIFY(keptFile.open(QIODevice::ReadOnly));
+            QCOMPARE(keptFile.readAll(), garbage);
+            QCOMPARE(window.txtFormat->toPlainText(), kDefaultTemplate);
+            QVERIFY(window.close());
+        }
+        QCOMPARE(messages.messages.size(), 1);
+        QVERIFY(Stored(QStringLiteral("MainLeft")) != QStringLiteral("<absent>"));
+    }
+
+    // Another program keeps the store locked: the window opens after a short
+    // wait, says that settings cannot be saved now, and writes nothing.
+    void lockedStoreIsToldAtStartAndKeptAsItIs()
+    {
+        IsolatedSettings settings;
+        MessageRecorder messages;
+        Store(QStringLiteral("OutputFormat"), QStringLiteral("%Country%;mine"));
+        Store(QStringLiteral("MainLeft"), QStringLiteral("2000"));
+        {
+            SqliteConnection holder;
+            QCOMPARE(holder.open(settings.path() + QStringLiteral("/Kestrine/registry.sqlite3"),
+                                 SqliteConnection::Mode::ReadExisting, 1000),
+                     0);
+            QCOMPARE(holder.exec("PRAGMA locking_mode = EXCLUSIVE"), 0);
+            QCOMPARE(holder.exec("BEGIN EXCLUSIVE"), 0);
+            QCOMPARE(holder.exec("SELECT count(*) FROM sqlite_master"), 0);
+
+            QElapsedTimer started;
+            started.start();
+            frmMain window;
+            window.ShowWindow();
+            QVERIFY2(started.elapsed() < 6000, "a bounded wait");
+            QCOMPARE(messages.messages.size(), 1);
+            QVERIFY2(messages.messages[0].text.contains(QStringLiteral("cannot be saved in this session")),
+                     qPrintable(messages.messages[0].text));
+            QCOMPARE(window.txtFormat->toPlainText(), kDefaultTemplate);
+            window.move(300, 300);
+            QVERIFY(window.close());
+            QCOMPARE(messages.messages.size(), 1); // the close says nothing more
+        }
+        QCOMPARE(Stored(QStringLiteral("OutputFormat")), QStringLiteral("%Country%;mine"));
+        QCOMPARE(Stored(QStringLiteral("MainLeft")), QStringLiteral("2000"));
+        QCOMPARE(Stored(QStringLiteral("MainWidth")), QStringLiteral("<absent>"));
     }
 
     void failingSettingsWriteAtCloseIsToldAndTheWindowCloses()

@@ -73,8 +73,9 @@ TEST(BrokenSite, ABrokenAnswerFailsTheRunAndKeepsTheFilesOnEveryPath)
     for (const Path& path : kPaths) {
         const QByteArray uninterrupted = UninterruptedFile(path, whole.baseUrl());
         ASSERT_TRUE(uninterrupted.size() > 1000) << path.name;
-        if (path.mode == HarvestMode::Default)
+        if (path.mode == HarvestMode::Default) {
             ASSERT_EQ(uninterrupted, ExpectedFile(QStringLiteral("QZ")));
+        }
         for (const auto& breakage : breakages) {
             SCOPED_TRACE(testing::Message() << breakage.kind << ", " << path.name);
             // The answers from "m*" on come broken, every time they are asked.

@@ -468,21 +468,35 @@ TEST(CompleteScheduler, ContinuesStatesOfEarlierFormats)
     const qsizetype idleAt = 4 + 4 + 26 * 4 + 1 + 4; // magic, alphabet, folding without statuses
     ASSERT_EQ(state.mid(idleAt, 8), QByteArray(8, '\0')); // no initials, nothing met only in "(…)"
 
+    // "KCS4": without the last facts (one cut-off page's both-orders flag, the hidden
+    // initials due, the probe out, no probes waiting, no other characters met).
+    const qsizetype lastFacts = 1 + 1 + 4 + 4 + 4;
+    ASSERT_EQ(state.right(lastFacts - 1), QByteArray(lastFacts - 1, '\0'));
+    ASSERT_EQ(state[state.size() - lastFacts], '\1') << "\"Aa\", \"Ab\" are in both orders";
+    QByteArray four = state.left(state.size() - lastFacts);
+    four[3] = '4';
+    CompleteScheduler fromFour;
+    ASSERT_TRUE(fromFour.restoreState(four));
+    // Which pages were in both orders is not known then: they are refined in full.
+    QByteArray inOneOrder = state;
+    inOneOrder[state.size() - lastFacts] = '\0';
+    EXPECT_EQ(fromFour.saveState(), inOneOrder);
+
     // "KCS3": without the characters met only in a "(…)" (the count after the initials').
-    QByteArray three = state.left(idleAt + 4) + state.mid(idleAt + 8);
+    QByteArray three = four.left(idleAt + 4) + four.mid(idleAt + 8);
     three[3] = '3';
     CompleteScheduler fromThree;
     ASSERT_TRUE(fromThree.restoreState(three));
-    EXPECT_EQ(fromThree.saveState(), state);
+    EXPECT_EQ(fromThree.saveState(), inOneOrder);
 
     // "KCS2": no letters tried as initials either, and nothing of the order
     // pages showed (the last five bytes).
-    QByteArray two = state.left(idleAt) + state.mid(idleAt + 8, state.size() - idleAt - 8 - 5);
+    QByteArray two = four.left(idleAt) + four.mid(idleAt + 8, four.size() - idleAt - 8 - 5);
     two[3] = '2';
     CompleteScheduler fromTwo;
     ASSERT_TRUE(fromTwo.restoreState(two));
     // What it did not hold is taken as unknown: the top-level page skips no more.
-    QByteArray unknown = state;
-    unknown.replace(unknown.size() - 4, 4, QByteArray(4, '\0'));
+    QByteArray unknown = inOneOrder;
+    unknown.replace(unknown.size() - lastFacts - 4, 4, QByteArray(4, '\0'));
     EXPECT_EQ(fromTwo.saveState(), unknown);
 }

@@ -290,6 +290,15 @@ TEST(CountryOutputTest, ResumeCutsThePartFileBackToTheJournal)
         {"the file is shorter than the journal says",
          [](const QString& part) { WriteFile(part, ReadFile(part).left(5)); }, false},
         {"the file is gone", [](const QString& part) { QFile::remove(part); }, false},
+        {"its bytes were replaced by others of the same length",
+         [](const QString& part) { WriteFile(part, QByteArray(ReadFile(part).size(), 'x')); }, false},
+        {"one byte of a line changed",
+         [](const QString& part) {
+             QByteArray bytes = ReadFile(part);
+             bytes[bytes.size() / 2] = bytes[bytes.size() / 2] == '7' ? '8' : '7';
+             WriteFile(part, bytes);
+         },
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -311,6 +320,38 @@ TEST(CountryOutputTest, ResumeCutsThePartFileBackToTheJournal)
         }
         EXPECT_EQ(f.current(), kOld);
     }
+}
+
+// The message names the file; a journal of an older version, which kept no
+// hash, still resumes.
+TEST(CountryOutputTest, AResumeRefusesAPartFileThatIsNotTheOneItsJournalRecorded)
+{
+    Folder f;
+    Harvest(f, QStringLiteral("x"), End::Killed);
+    const std::optional<JournalEntry> entry = f.journal.entry(kCode);
+    ASSERT_TRUE(entry && entry->partBytes > 0);
+    EXPECT_TRUE(entry->partHash.startsWith(QStringLiteral("crc32:"))) << entry->partHash.toStdString();
+    const QByteArray held = f.part();
+    QByteArray other = held;
+    other.replace("x", "y");
+    ASSERT_NE(other, held);
+    WriteFile(f.file(".part"), other);
+    try {
+        Harvest(f, QStringLiteral("x"), End::Completes, Start::Resume);
+        ADD_FAILURE() << "resumed";
+    } catch (const AppError& e) {
+        EXPECT_TRUE(e.description().contains(QDir::toNativeSeparators(f.file(".part")))) << e.description().toStdString();
+        EXPECT_TRUE(e.description().contains(QStringLiteral("does not hold what its journal recorded")))
+            << e.description().toStdString();
+    }
+    EXPECT_EQ(f.part(), other) << "a refused file is left as it is";
+
+    JournalEntry older = *entry;
+    older.partHash.clear();
+    f.journal.put(older);
+    WriteFile(f.file(".part"), held);
+    Harvest(f, QStringLiteral("x"), End::Completes, Start::Resume);
+    EXPECT_EQ(f.current(), Lines(QStringLiteral("x"), 0, kSearches));
 }
 
 TEST(CountryOutputTest, AFullDiskEndsTheSearchWithTheSystemsReason)

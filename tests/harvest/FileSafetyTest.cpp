@@ -3,6 +3,7 @@
 
 #include "ExpectedFiles.h"
 #include "SiteProcess.h"
+#include "harvest/files/HarvestFolderLock.h"
 #include "harvest/files/HarvestJournal.h"
 #include "harvest/files/RunFile.h"
 #include "harvest/run/HarvestRun.h"
@@ -31,6 +32,14 @@ namespace {
 const QString kData = QStringLiteral(KESTRINE_HARVEST_TEST_DATA);
 // The test countries, as a country file lists them for the command line.
 const QStringList kListed = {QStringLiteral("--country-file"), kData + QStringLiteral("/Countries.txt")};
+
+// A process that has already ended has no id: kill(0, …) would signal the whole
+// process group, the test runner with it.
+void SignalIfRunning(const QProcess& process, int signal)
+{
+    if (process.processId() > 0)
+        ::kill(pid_t(process.processId()), signal);
+}
 const QByteArray kMissing = "<missing>";
 
 QByteArray ReadFile(const QString& path)
@@ -61,6 +70,7 @@ struct Harvest {
         run.setDecimalSeparator(u'.');
         run.setRetryPauseMs(20);
         QObject::connect(&run, &HarvestRun::runFailed, [this](const QString& m) { failures << m; });
+        QObject::connect(&run, &HarvestRun::noticed, [this](const QString& m) { notices << m; });
     }
 
     // Runs until the end, or until `action` has been called on the
@@ -87,6 +97,7 @@ struct Harvest {
     TickedCountryList list;
     HarvestRun run;
     QStringList failures;
+    QStringList notices;
 };
 
 class FileSafety : public ::testing::Test {
@@ -264,6 +275,40 @@ TEST_F(FileSafety, AWriteErrorEndsTheRunWithTheSystemsReason)
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("QY.txt"))));
 }
 
+// The templates record is a run file like the others: a full disk while it is
+// written ends the run as a full disk anywhere else does.
+TEST_F(FileSafety, AFullDiskWhileTheTemplatesRecordIsWrittenEndsTheRun)
+{
+    SetWriteFaultHook([](const QString& p) { return p.endsWith(QStringLiteral(".kestrine-templates.new")) ? ENOSPC : 0; });
+    const auto restore = qScopeGuard([] { SetWriteFaultHook(nullptr); });
+    Harvest harvest(site.baseUrl(), folder.path(), {QStringLiteral("QZ"), QStringLiteral("QY")});
+    ASSERT_TRUE(harvest.go());
+
+    ASSERT_EQ(harvest.failures.size(), 1);
+    EXPECT_TRUE(harvest.failures[0].contains(QStringLiteral("No space left on device"))) << harvest.failures[0].toStdString();
+    EXPECT_TRUE(harvest.failures[0].contains(QStringLiteral(".kestrine-templates"))) << harvest.failures[0].toStdString();
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("QY.txt")))) << "the run ended at QZ";
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral(".kestrine-templates"))));
+}
+
+// An unreadable templates record is kept beside its place, and the end of the
+// run names it; the countries harvested start a new record.
+TEST_F(FileSafety, AnUnreadableTemplatesRecordIsKeptAndTheRunSaysWhere)
+{
+    WriteFile(path(QStringLiteral(".kestrine-templates")), "{\"files\": {\"DE\": ");
+    Harvest harvest(site.baseUrl(), folder.path(), {QStringLiteral("QZ"), QStringLiteral("QY")});
+    ASSERT_TRUE(harvest.go());
+    EXPECT_TRUE(harvest.failures.isEmpty()) << harvest.failures.join('\n').toStdString();
+    const QStringList kept = QDir(folder.path())
+                                 .entryList({QStringLiteral(".kestrine-templates.unreadable-*")},
+                                            QDir::Files | QDir::Hidden);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(ReadFile(path(kept[0])), QByteArray("{\"files\": {\"DE\": "));
+    ASSERT_EQ(harvest.notices.size(), 1) << harvest.notices.join('\n').toStdString();
+    EXPECT_TRUE(harvest.notices[0].contains(kept[0])) << harvest.notices[0].toStdString();
+    EXPECT_EQ(ReadFile(path(QStringLiteral("QY.txt"))), Expected(QStringLiteral("QY")));
+}
+
 namespace {
 
 struct CliEnd {
@@ -294,7 +339,7 @@ bool KillCliInQz(const QString& site, const QString& folder)
     QByteArray err;
     while (!err.contains("query bab*") && cli.waitForReadyRead(30000))
         err += cli.readAllStandardError();
-    ::kill(pid_t(cli.processId()), SIGKILL);
+    SignalIfRunning(cli, SIGKILL);
     cli.waitForFinished(30000);
     return err.contains("query bab*");
 }
@@ -409,4 +454,63 @@ TEST_F(FileSafety, CommandLineResumeFinishesAnInterruptedCommitAndSaysSo)
     EXPECT_FALSE(end.err.contains(QStringLiteral("passed over"))) << end.err.toStdString();
     EXPECT_TRUE(end.err.contains(QStringLiteral("put in place"))) << end.err.toStdString();
     EXPECT_EQ(ReadFile(path(QStringLiteral("QZ.txt"))), QByteArray("QZ|1\r\n"));
+}
+
+namespace {
+
+// A command-line run that is sent SIGINT once it has searched `query`.
+CliEnd InterruptCliAt(const QStringList& arguments, const QByteArray& query)
+{
+    QProcess cli;
+    cli.setReadChannel(QProcess::StandardError);
+    cli.start(QStringLiteral(KESTRINE_HARVEST_PROGRAM), kListed + arguments);
+    QByteArray err;
+    while (!err.contains(query) && cli.waitForReadyRead(30000))
+        err += cli.readAllStandardError();
+    SignalIfRunning(cli, SIGINT);
+    CliEnd end;
+    if (!cli.waitForFinished(60000))
+        return end;
+    end.exitCode = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
+    end.err = QString::fromLocal8Bit(err + cli.readAllStandardError());
+    return end;
+}
+
+} // namespace
+
+// An interrupted resume ends as an interrupted run does, also when it passed a code over.
+TEST_F(FileSafety, CommandLineResumeInterruptedExits130)
+{
+    ASSERT_TRUE(KillCliInQz(site.baseUrl(), folder.path()));
+    const CliEnd end = InterruptCliAt({QStringLiteral("-s"), site.baseUrl(), QStringLiteral("-o"), folder.path(),
+                                       QStringLiteral("--resume"), QStringLiteral("--any-code"), QStringLiteral("QZ"),
+                                       QStringLiteral("QX")},
+                                      "] query ");
+    EXPECT_TRUE(end.err.contains(QStringLiteral("no unfinished harvest of QX"))) << end.err.toStdString();
+    EXPECT_TRUE(end.err.contains(QStringLiteral("interrupted"))) << end.err.toStdString();
+    EXPECT_EQ(end.exitCode, 130) << end.err.toStdString();
+}
+
+// A resume on a folder that another harvest holds says so, for a country in
+// its journal and for one that is not.
+TEST_F(FileSafety, CommandLineResumeOnAFolderInUseSaysSo)
+{
+    ASSERT_TRUE(KillCliInQz(site.baseUrl(), folder.path()));
+    {
+        const HarvestFolderLock window(folder.path());
+        for (const char* code : {"QZ", "QX"}) {
+            SCOPED_TRACE(code);
+            const CliEnd end = RunCli({QStringLiteral("-s"), site.baseUrl(), QStringLiteral("-o"), folder.path(),
+                                       QStringLiteral("--resume"), QStringLiteral("--any-code"),
+                                       QString::fromLatin1(code)});
+            EXPECT_EQ(end.exitCode, 1) << end.err.toStdString();
+            EXPECT_TRUE(end.err.contains(QStringLiteral("is in use by another harvest"))) << end.err.toStdString();
+            EXPECT_FALSE(end.err.contains(QStringLiteral("nothing to continue"))) << end.err.toStdString();
+            EXPECT_FALSE(end.err.contains(QStringLiteral("query"))) << end.err.toStdString();
+        }
+    }
+    const CliEnd end = RunCli({QStringLiteral("-s"), site.baseUrl(), QStringLiteral("-o"), folder.path(),
+                               QStringLiteral("--resume"), QStringLiteral("QZ")});
+    EXPECT_EQ(end.exitCode, 0) << end.err.toStdString();
+    EXPECT_EQ(ReadFile(path(QStringLiteral("QZ.txt"))), Expected(QStringLiteral("QZ")));
 }

@@ -1,12 +1,16 @@
 // The record of which template wrote each committed country file.
+#include "FolderFiles.h"
 #include "FolderStepKill.h"
 #include "harvest/files/CountryOutput.h"
 #include "harvest/files/FileTemplates.h"
 #include "harvest/files/HarvestFolderLock.h"
 #include "harvest/files/PartFiles.h"
 #include "harvest/rules/OutputTemplate.h"
+#include "platform/core/AppError.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -145,4 +149,103 @@ TEST(FileTemplates, ACommitFinishedByALaterRunRecordsItsTemplate)
     }
     SetFolderStepHook(nullptr);
     EXPECT_GE(finishedLater, 4);
+}
+
+namespace {
+
+QString RecordFile(const QString& folder)
+{
+    return folder + QStringLiteral("/.kestrine-templates");
+}
+
+// The message of the AppError that `step` throws, or "<no error>".
+template <typename Step> QString ErrorOf(Step&& step)
+{
+    try {
+        step();
+    } catch (const AppError& error) {
+        return error.description();
+    }
+    return QStringLiteral("<no error>");
+}
+
+} // namespace
+
+// The record is a run file like the journal: a link or a folder in its place
+// is refused with its name, and nothing outside the output folder is written.
+TEST(FileTemplates, ALinkOrAFolderWhereTheRecordShouldBeIsRefused)
+{
+    for (const bool link : {true, false}) {
+        SCOPED_TRACE(link ? "link" : "folder");
+        QTemporaryDir dir, outside;
+        const QString folder = dir.path();
+        const QString target = outside.filePath(QStringLiteral("elsewhere"));
+        WriteFile(target, "not the harvest's\n");
+        if (link)
+            ASSERT_TRUE(QFile::link(target, RecordFile(folder)));
+        else
+            ASSERT_TRUE(QDir().mkdir(RecordFile(folder)));
+        HarvestJournal journal(folder);
+        auto out = Begin(journal, folder, "FR", kCsvFormat);
+        const QString message = ErrorOf([&] { out->complete(); });
+        EXPECT_TRUE(message.contains(QStringLiteral(".kestrine-templates"))) << message.toStdString();
+        EXPECT_TRUE(message.contains(link ? QStringLiteral("symbolic link") : QStringLiteral("not a regular file")))
+            << message.toStdString();
+        EXPECT_EQ(ReadFile(target), QByteArray("not the harvest's\n"));
+        EXPECT_EQ(QFileInfo(RecordFile(folder)).isSymLink(), link);
+        EXPECT_EQ(CommittedTemplates(folder), Templates());
+    }
+}
+
+// A full disk: the commit fails with the system's reason and the record as it
+// was stays whole (it is written beside itself and renamed).
+TEST(FileTemplates, AFullDiskWhileTheRecordIsWrittenIsReportedAndKeepsTheOldRecord)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    HarvestJournal journal(folder);
+    Harvest(journal, folder, "JP", kTabFormat, End::Completes);
+    const QByteArray before = ReadFile(RecordFile(folder));
+    auto out = Begin(journal, folder, "FR", kCsvFormat);
+    QString message;
+    {
+        DiskFullFor full(QStringLiteral(".kestrine-templates.new"));
+        message = ErrorOf([&] { out->complete(); });
+    }
+    EXPECT_TRUE(message.contains(QStringLiteral("No space left on device"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral(".kestrine-templates"))) << message.toStdString();
+    EXPECT_EQ(ReadFile(RecordFile(folder)), before);
+    // The commit is finished, and recorded, by the next run on the folder.
+    ASSERT_EQ(journal.interruptedCommits(), QStringList{QStringLiteral("FR")});
+    { const HarvestFolderLock lock(folder); }
+    EXPECT_EQ(CommittedTemplates(folder), (Templates{{"JP", kTabFormat}, {"FR", kCsvFormat}}));
+}
+
+// An unreadable record is kept under another name and the commit says so; it
+// is never rewritten in place with the one country that came next.
+TEST(FileTemplates, AnUnreadableRecordIsSetAsideAndNamedInAMessage)
+{
+    for (const QByteArray& damaged : {QByteArray("{ not json"), QByteArray("[\"FR\"]"), QByteArray("{\"files\": 7}"),
+                                     QByteArray("\xff\xfe garbage", 11)}) {
+        SCOPED_TRACE(damaged.toStdString());
+        QTemporaryDir dir;
+        const QString folder = dir.path();
+        WriteFile(RecordFile(folder), damaged);
+        HarvestJournal journal(folder);
+        auto out = Begin(journal, folder, "DE", kDefaultFormat);
+        out->complete();
+
+        const QStringList kept =
+            QDir(folder).entryList({QStringLiteral(".kestrine-templates.unreadable-*")}, QDir::Files | QDir::Hidden);
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(ReadFile(folder + QLatin1Char('/') + kept[0]), damaged);
+        ASSERT_EQ(out->notices().size(), 1);
+        EXPECT_TRUE(out->notices()[0].contains(kept[0])) << out->notices()[0].toStdString();
+        EXPECT_EQ(CommittedTemplates(folder), (Templates{{"DE", kDefaultFormat}}));
+
+        // A good record is never set aside.
+        Harvest(journal, folder, "FR", kCsvFormat, End::Completes);
+        EXPECT_EQ(QDir(folder).entryList({QStringLiteral(".kestrine-templates.*")}, QDir::Files | QDir::Hidden),
+                  kept);
+    }
 }

@@ -6,6 +6,7 @@
 #include "HarvestFixture.h"
 #include "ScriptedSite.h"
 #include "harvest/files/CountryOutput.h"
+#include "harvest/files/HarvestJournal.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -56,11 +57,14 @@ TEST(ResumePolicy, AResumeThatCannotBeHonouredFailsNamingTheCountryAndWhy)
         HarvestMode begun;
         HarvestMode resumed;
         bool damagedPart;
+        bool olderJournal; // without the hash of the .part file: the records tell
         const char* says;
     } cases[] = {
-        {HarvestMode::Default, HarvestMode::Complete, false, "begun by the default harvest"},
-        {HarvestMode::Complete, HarvestMode::Default, false, "begun by the complete harvest"},
-        {HarvestMode::Complete, HarvestMode::Complete, true, "does not hold the complete harvest's records"},
+        {HarvestMode::Default, HarvestMode::Complete, false, false, "begun by the default harvest"},
+        {HarvestMode::Complete, HarvestMode::Default, false, false, "begun by the complete harvest"},
+        {HarvestMode::Complete, HarvestMode::Complete, true, true, "does not hold the complete harvest's records"},
+        {HarvestMode::Complete, HarvestMode::Complete, true, false, "does not hold what its journal recorded"},
+        {HarvestMode::Default, HarvestMode::Default, true, false, "does not hold what its journal recorded"},
     };
     for (const auto& c : cases) {
         HarvestFixture f;
@@ -76,6 +80,12 @@ TEST(ResumePolicy, AResumeThatCannotBeHonouredFailsNamingTheCountryAndWhy)
         if (c.damagedPart) {
             part = QByteArray(part.size(), '#');
             f.write(QStringLiteral("DE.txt.part"), part);
+        }
+        if (c.olderJournal) {
+            HarvestJournal journal(f.folder.path());
+            JournalEntry entry = *journal.entry(QStringLiteral("DE"));
+            entry.partHash.clear();
+            journal.put(entry);
         }
         const QByteArray shown = f.read(QStringLiteral("DE.txt"));
 

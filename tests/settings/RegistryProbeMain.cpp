@@ -2,11 +2,17 @@
 //   read <name> <default>              -> "value:<text>"
 //   write <name> <text>                -> "ok"
 //   write-many <name> <prefix> <count> -> writes <prefix>-0 ... <prefix>-<count-1>, "ok"
+//   hold <ms>                          -> locks the store as no reader can pass, prints
+//                                         "held", keeps it <ms> milliseconds
 // A raised error prints "error:<number>", "source:<source>", "description:<text>" and
 // exits with 3.
 #include "platform/core/AppError.h"
 #include "settings/SettingNames.h"
+#include "settings/RegistryStore.h"
 #include "settings/SettingsStore.h"
+#include "settings/SqliteConnection.h"
+
+#include <QThread>
 
 #include <QString>
 #include <cstdio>
@@ -24,6 +30,17 @@ int main(int argc, char** argv)
     if (argc < 3)
         return 2;
     const QString command = QString::fromLocal8Bit(argv[1]);
+    if (command == QLatin1String("hold")) {
+        SqliteConnection db;
+        if (db.open(RegistryStore::DefaultFilePath(), SqliteConnection::Mode::ReadExisting, 5000) != 0
+            || db.exec("PRAGMA locking_mode = EXCLUSIVE") != 0 || db.exec("BEGIN EXCLUSIVE") != 0
+            || db.exec("SELECT count(*) FROM sqlite_master") != 0)
+            return 3;
+        Print(QStringLiteral("held"));
+        std::fflush(stdout);
+        QThread::msleep(QString::fromLocal8Bit(argv[2]).toULong());
+        return 0;
+    }
     const QString name = QString::fromLocal8Bit(argv[2]);
     try {
         if (command == QLatin1String("read") && argc == 4) {

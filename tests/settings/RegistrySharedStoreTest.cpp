@@ -5,6 +5,9 @@
 #include "settings/SettingNames.h"
 #include "settings/SettingsStore.h"
 #include "settings/SqliteConnection.h"
+#include "settings/StoreStartCheck.h"
+
+#include <QElapsedTimer>
 
 #include <QDir>
 #include <QFile>
@@ -138,6 +141,35 @@ TEST_F(SharedStoreTest, TwoProcessesWritingAtOnceLeaveOneWrittenValue)
     SqliteConnection::Statement count(db, "SELECT COUNT(*) FROM reg_value");
     ASSERT_EQ(count.step(), SQLITE_ROW);
     EXPECT_EQ(count.columnInt(0), 1);
+}
+
+TEST_F(SharedStoreTest, StoreThatAnotherProcessLocksIsWaitedForBrieflyAndLeftAlone)
+{
+    prepareSharedFolder(configDir());
+    ProbeResult r = runProbe(configDir(), {QStringLiteral("write"), kOutputFormat, QStringLiteral("stored")});
+    ASSERT_EQ(r.exitCode, 0) << r.output.toStdString();
+    std::unique_ptr<QProcess> holder(startProbe(configDir(), {QStringLiteral("hold"), QStringLiteral("8000")}));
+    ASSERT_TRUE(holder);
+    ASSERT_TRUE(holder->waitForReadyRead(10000));
+    ASSERT_EQ(holder->readLine().trimmed(), QByteArray("held"));
+
+    QElapsedTimer waited;
+    waited.start();
+    const StoreCondition found = CheckStoreAtStart(storeFile(), 1500);
+    const qint64 ms = waited.elapsed();
+    EXPECT_EQ(found.state, StoreCondition::State::Held) << found.reason.toStdString();
+    EXPECT_FALSE(found.canBeSaved());
+    EXPECT_GE(ms, 1400);
+    EXPECT_LT(ms, 6000) << "a bounded wait, not the store's whole busy time-out";
+    holder->kill();
+    holder->waitForFinished();
+
+    // Nothing was set aside or replaced.
+    EXPECT_TRUE(QDir(configDir() + QStringLiteral("/Kestrine"))
+                    .entryList({QStringLiteral("*.damaged-*")}, QDir::Files)
+                    .isEmpty());
+    const Stored s = stored(HKEY_LOCAL_MACHINE, kSettingsKey, kOutputFormat);
+    EXPECT_EQ(s.data, QByteArray("stored") + '\0');
 }
 
 TEST_F(SharedStoreTest, StoreThatMayNotBeWrittenReadsItsValuesAndRaises26001)

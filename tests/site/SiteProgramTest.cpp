@@ -6,7 +6,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -15,9 +19,9 @@ struct SiteRun {
     std::string output;
 };
 
-SiteRun RunSite(const std::string& arguments)
+SiteRun RunSite(const std::string& arguments, const std::string& before = {})
 {
-    const std::string command = std::string("'") + KESTRINE_SITE_PROGRAM + "' " + arguments + " 2>&1";
+    const std::string command = before + "'" + KESTRINE_SITE_PROGRAM + "' " + arguments + " 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe)
         return {-1, "cannot start " + command};
@@ -78,4 +82,31 @@ TEST(SiteProgram, WritesTheTownsAsItsPagesShowThem)
                            "LI\tTriesen\t47.10752\t9.52815\n"
                            "LI\tTriesenberg\t47.11815\t9.54197\n"
                            "LI\tVaduz\t47.14151\t9.52154\n");
+}
+
+// A port that another program listens on is refused, even where that program
+// lets others share it, instead of a second server taking half its requests.
+TEST(SiteProgram, APortInUseIsRefused)
+{
+    const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(holder, 0);
+    const int yes = 1;
+    ::setsockopt(holder, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    ::setsockopt(holder, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(holder, 4), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string port = std::to_string(ntohs(address.sin_port));
+
+    // A server that does listen would never end: the time-out tells.
+    const SiteRun run =
+        RunSite("--data " KESTRINE_TEST_DATA_DIR "/towns-extract.txt --port " + port, "timeout 20 ");
+    ::close(holder);
+    EXPECT_EQ(run.exitCode, 2) << run.output;
+    EXPECT_NE(run.output.find("port " + port + " is in use"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("listening"), std::string::npos) << run.output;
 }

@@ -18,12 +18,15 @@
 
 #include <httplib.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <optional>
 #include <set>
 #include <string>
+#include <sys/socket.h>
 
 using namespace kestrine::site;
 
@@ -200,15 +203,26 @@ int main(int argc, char* argv[])
 
     httplib::Server server;
     MountSite(server, gazetteer, options);
+    // The library's default adds SO_REUSEPORT, with which a second server shares a port in use
+    // (and gets half its requests); SO_REUSEADDR alone only lets a restart take a port whose
+    // old connections are still closing.
+    server.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     const std::string host = parser.value(bindOption).toStdString();
     int boundPort = port;
+    errno = 0;
     if (port == 0)
         boundPort = server.bind_to_any_port(host);
     else if (!server.bind_to_port(host, port))
         boundPort = -1;
+    if (boundPort <= 0 && errno == EADDRINUSE)
+        return Fail("port " + std::to_string(port) + " is in use; stop the program that holds it or choose "
+                    "another with --port");
     if (boundPort <= 0)
-        return Fail("cannot listen on " + host + ":" + std::to_string(port) +
-                    " (is the port taken by another program? choose another with --port)");
+        return Fail("cannot listen on " + host + ":" + std::to_string(port) + " (" + std::strerror(errno) +
+                    "); choose another address with --bind or another port with --port");
     if (const std::string described = Describe(*variations); !described.empty())
         std::cout << "kestrine-site: variations: " << described << std::endl;
     if (const std::string broken = Describe(options.breakage); !broken.empty())

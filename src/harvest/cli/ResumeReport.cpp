@@ -1,10 +1,13 @@
 #include "harvest/cli/ResumeReport.h"
 
 #include "harvest/cli/CliOptions.h"
+#include "harvest/files/HarvestFolderLock.h"
 #include "harvest/files/HarvestJournal.h"
 #include "harvest/run/HarvestRun.h"
 #include "harvest/run/ResumeDecision.h"
 #include "platform/core/AppError.h"
+
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -16,6 +19,13 @@ ResumeReport PrepareResume(HarvestRun& run, const CliOptions& options)
     try {
         const HarvestJournal journal(options.outputFolder);
         const QList<JournalEntry> unfinished = journal.unfinished();
+        const QStringList commits = journal.interruptedCommits();
+        // A folder that another harvest (a window's, say) holds: said as such, not as a
+        // folder with nothing to continue. Taking the lock finishes interrupted commits,
+        // so those were read first.
+        if (QFileInfo(options.outputFolder).isDir()) {
+            const HarvestFolderLock inUse(options.outputFolder); // throws naming the holder
+        }
         const HarvestMode mode = options.complete ? HarvestMode::Complete : HarvestMode::Default;
         const ResumeDecision decision =
             DecideResume(unfinished, options.countryCodes, options.outputFormat, options.siteAddress, mode);
@@ -33,7 +43,6 @@ ResumeReport PrepareResume(HarvestRun& run, const CliOptions& options)
         report.lines << choice.notices;
         run.setOutputFormat(choice.outputFormat);
         run.setSiteAddress(choice.siteAddress);
-        const QStringList commits = journal.interruptedCommits();
         int continued = 0;
         for (const QString& code : options.countryCodes) {
             const bool open = std::any_of(unfinished.begin(), unfinished.end(),

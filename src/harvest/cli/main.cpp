@@ -165,6 +165,9 @@ int main(int argc, char* argv[])
     QObject::connect(&run, &HarvestRun::unresolvedPrefixes, [&](const QStringList&, const QString& message) {
         report.line(QStringLiteral("kestrine-harvest: ") + message);
     });
+    QObject::connect(&run, &HarvestRun::noticed, [&](const QString& message) {
+        report.line(QStringLiteral("kestrine-harvest: ") + message);
+    });
     QObject::connect(&run, &HarvestRun::runFinished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 
     run.Start();
@@ -183,10 +186,13 @@ int main(int argc, char* argv[])
     }
     if (!run.fewerTowns().isEmpty())
         std::fprintf(stderr, "%s\n", qPrintable(PreviousHarvestsMessage(run.fewerTowns())));
-    if (run.lastFailure() || !run.skippedCodes().isEmpty() || resume.passedOver)
+    if (run.lastFailure() || !run.skippedCodes().isEmpty())
         return 1;
+    // A resume that passed a code over and was then interrupted is an interrupted run.
     if (interrupted)
         return 130;
+    if (resume.passedOver)
+        return 1;
     if (!unresolved.isEmpty() || !run.fewerTowns().isEmpty())
         return kExitCompleteWithWarnings;
     return 0;

@@ -4,6 +4,7 @@
 #include "harvest/files/FileTemplates.h"
 #include "harvest/files/LocaleEncoder.h"
 #include "harvest/files/PartFiles.h"
+#include "harvest/files/PartHash.h"
 #include "harvest/files/RunFile.h"
 #include "platform/core/AppError.h"
 
@@ -22,13 +23,20 @@ struct CountryOutput::Impl {
     QString partPath;
     QByteArray buffer;
     qint64 partBytes = 0; // what the .part file holds of finished searches
+    PartHash partHash;    // of those bytes, kept up with every write
     JournalEntry origin;  // the entry's template and site, kept by every search
     LocaleEncoder encoder; // the locale's character set; '?' for what it cannot hold
+    QStringList notices;   // what the user should know once the run is over
 
     Impl(HarvestJournal& j, const QString& f, const QString& c)
         : journal(j), folder(f), code(c), partPath(PartFilePath(f, c)) {}
 
     QString shownPart() const { return QDir::toNativeSeparators(partPath); }
+    void record(const QString& notice)
+    {
+        if (!notice.isEmpty())
+            notices.append(notice);
+    }
 
     int open(int flags)
     {
@@ -56,6 +64,7 @@ struct CountryOutput::Impl {
                                .arg(code, shownPart(), SystemReason(error), AdviceFor(error)));
         }
         partBytes += buffer.size();
+        partHash.add(buffer);
         buffer.clear();
     }
 
@@ -94,14 +103,14 @@ struct CountryOutput::Impl {
     {
         report.keptPrevious = MovePartIntoPlace(folder, code) == PartCommit::KeptCurrent;
         if (!report.keptPrevious)
-            RecordCommittedTemplate(folder, code, origin.outputFormat); // CODE.txt keeps its own otherwise
+            record(RecordCommittedTemplate(folder, code, origin.outputFormat)); // CODE.txt keeps its own otherwise
         journal.finishCommit(code);
     }
 
     JournalEntry entry(const QByteArray& state, qint32 towns, const QString& nextQuery, bool stopped) const
     {
         return JournalEntry{code, state, partBytes, towns, nextQuery, stopped, origin.outputFormat,
-                            origin.siteAddress};
+                            origin.siteAddress, partHash.text()};
     }
 };
 
@@ -120,6 +129,7 @@ void CountryOutput::begin(const JournalEntry& fresh)
     // into a cut file, and the country never leaves the journal.
     d->origin = fresh;
     d->partBytes = 0;
+    d->partHash = PartHash();
     d->journal.put(d->entry(fresh.searchState, 0, fresh.nextQuery, false));
     if (const int error = d->open(O_RDWR | O_CREAT | O_TRUNC); error != 0) {
         throw AppError(kPartOpenFailed, kPartFileSource,
@@ -141,10 +151,25 @@ void CountryOutput::resume(const JournalEntry& entry)
                             .arg(size)
                             .arg(entry.partBytes));
     }
+    // Bytes that are not the ones the journal recorded (replaced, copied over) are
+    // never continued as if they were towns.
+    PartHash held;
+    if (entry.partBytes > 0) {
+        QByteArray bytes;
+        if (const int error = d->part.readAll(bytes, entry.partBytes); error != 0)
+            d->cannotResume(QStringLiteral("\"%1\" cannot be read: %2").arg(d->shownPart(), SystemReason(error)));
+        held.add(bytes);
+    }
+    if (!entry.partHash.isEmpty() && held.text() != entry.partHash) {
+        d->cannotResume(QStringLiteral("\"%1\" does not hold what its journal recorded (its bytes were changed "
+                                       "since); move it away to keep it")
+                            .arg(d->shownPart()));
+    }
     // A kill can leave lines of a search that the journal never recorded.
     if (const int error = d->part.truncate(entry.partBytes); error != 0)
         d->cannotResume(QStringLiteral("\"%1\" cannot be cut back: %2").arg(d->shownPart(), SystemReason(error)));
     d->partBytes = entry.partBytes;
+    d->partHash = held;
 }
 
 void CountryOutput::appendLine(const QString& line)
@@ -232,7 +257,7 @@ void CountryOutput::Impl::stop(const QByteArray& state, qint32 towns, const QStr
     // Marked before it appears: a partial CODE.txt is never taken for a complete one.
     MarkAsPartial(folder, code, copy);
     ReplaceFile(copy, current);
-    RecordCommittedTemplate(folder, code, origin.outputFormat);
+    record(RecordCommittedTemplate(folder, code, origin.outputFormat));
 }
 
 QString CountryOutput::fail()
@@ -261,6 +286,11 @@ QString CountryOutput::fail()
 bool CountryOutput::replacedCharacters() const
 {
     return d->encoder.replacedAny();
+}
+
+QStringList CountryOutput::notices() const
+{
+    return d->notices;
 }
 
 } // namespace kestrine

@@ -45,7 +45,8 @@ public:
     // `fresh` (what a resume from nothing needs: the search's first state and
     // what the lines are made with) in one step. Or a resume from the
     // journal's entry: the .part file is cut back to entry.partBytes and new
-    // lines follow it. A link where the .part file should be is refused.
+    // lines follow it; a .part file whose bytes are not those the entry's hash
+    // recorded is refused. A link where the .part file should be is refused.
     void begin(const JournalEntry& fresh);
     void resume(const JournalEntry& entry);
 
@@ -80,6 +81,8 @@ public:
 
     // Characters the locale's character set cannot hold were written as '?'.
     bool replacedCharacters() const;
+    // What the user should be told once the run is over (a record set aside).
+    QStringList notices() const;
 
 private:
     struct Impl;

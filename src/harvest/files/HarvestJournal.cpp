@@ -31,6 +31,8 @@ QJsonObject ToJson(const Record& r)
         {QStringLiteral("template"), r.entry.outputFormat},
         {QStringLiteral("site"), r.entry.siteAddress},
     };
+    if (!r.entry.partHash.isEmpty())
+        o.insert(QStringLiteral("partHash"), r.entry.partHash);
     if (r.committing) {
         o.insert(QStringLiteral("committing"), true);
         o.insert(QStringLiteral("linesBeside"), r.linesBeside);
@@ -107,6 +109,7 @@ struct HarvestJournal::Impl {
         r.entry.stopped = o.value(QStringLiteral("stopped")).toBool();
         r.entry.outputFormat = o.value(QStringLiteral("template")).toString();
         r.entry.siteAddress = o.value(QStringLiteral("site")).toString();
+        r.entry.partHash = o.value(QStringLiteral("partHash")).toString();
         r.committing = o.value(QStringLiteral("committing")).toBool();
         r.linesBeside = o.value(QStringLiteral("linesBeside")).toBool();
         return r;

@@ -22,6 +22,10 @@ struct JournalEntry {
     // with them, never mixes them with others. Empty when not known.
     QString outputFormat = {};
     QString siteAddress = {};
+    // What the first partBytes bytes of the .part file hold ("crc32:" and 8 hex
+    // digits): a resume refuses a file whose bytes are others. Empty in entries
+    // of older versions.
+    QString partHash = {};
 
     static JournalEntry Afresh(const QString& code) // a country to start from its beginning
     {

@@ -153,6 +153,7 @@ void CountryHarvest::stop()
     const std::unique_ptr<CountryOutput> output = std::move(output_);
     const auto end = qScopeGuard([&] {
         replacedCharacters_ = replacedCharacters_ || output->replacedCharacters();
+        notices_ += output->notices();
         scheduler_.reset();
     });
     const std::optional<QStringList> lines = finalLines();
@@ -174,8 +175,14 @@ QString CountryHarvest::fail()
 void CountryHarvest::endCountry()
 {
     replacedCharacters_ = replacedCharacters_ || output_->replacedCharacters();
+    notices_ += output_->notices();
     output_.reset();
     scheduler_.reset();
+}
+
+QStringList CountryHarvest::notices() const
+{
+    return output_ ? notices_ + output_->notices() : notices_;
 }
 
 bool CountryHarvest::replacedCharacters() const

@@ -102,6 +102,8 @@ public:
     QString fail();
     // Characters the locale's set could not hold were written as '?'.
     bool replacedCharacters() const;
+    // What the countries' files want the user to know (a record set aside).
+    QStringList notices() const;
 
 protected:
     explicit CountryHarvest(LineFormer formLine);
@@ -130,6 +132,7 @@ private:
     QString name_;
     qint32 towns_ = 0;
     bool replacedCharacters_ = false;
+    QStringList notices_;
 };
 
 } // namespace kestrine

@@ -624,6 +624,7 @@ void HarvestRun::EndRun()
     pool_->abandonAll(); // other connections' searches of a failed run end unreported
     // A character the locale's set cannot hold is reported once, after the run.
     charactersReplaced_ = harvest_ && harvest_->replacedCharacters();
+    const QStringList notices = harvest_ ? harvest_->notices() : QStringList();
     harvest_.reset();
     ahead_.reset();
     noAheadFor_.clear();
@@ -649,6 +650,8 @@ void HarvestRun::EndRun()
         emit unresolvedPrefixes(unresolved_, UnresolvedPrefixesMessage(unresolved_));
     if (!fewerTowns_.isEmpty())
         emit fewerTownsThanBefore(fewerTowns_, PreviousHarvestsMessage(fewerTowns_));
+    for (const QString& notice : notices)
+        emit noticed(notice);
     emit runFinished();
 }
 

@@ -163,6 +163,8 @@ signals:
     void unresolvedPrefixes(const QStringList& queries, const QString& message);
     // Countries ended with no towns, or far fewer than their files held (fewerTowns()).
     void fewerTownsThanBefore(const QStringList& lines, const QString& message);
+    // Something in the output folder the user should know of (a record set aside).
+    void noticed(const QString& message);
     void runFinished();
 
 private:

@@ -12,7 +12,10 @@
 namespace kestrine {
 namespace {
 
-constexpr quint32 kStateMagic = 0x4B435334; // "KCS4"
+constexpr quint32 kStateMagic = 0x4B435335; // "KCS5"
+// Without what a cut-off page in both orders, the probes' queue, the hidden
+// initials still due and the characters met apart from the alphabet were.
+constexpr quint32 kStateMagic4 = 0x4B435334; // "KCS4"
 // Without the characters met only in a "(…)".
 constexpr quint32 kStateMagic3 = 0x4B435333; // "KCS3"
 // Without the letters tried as initials and what pages showed of the order, too.
@@ -524,7 +527,64 @@ QByteArray CompleteScheduler::saveState() const
         out << QString::fromStdU32String(prefix);
     out << bool(stoppedAt_) << QString::fromStdU32String(stoppedAt_.value_or(Prefix())) << covered_;
     out << foldedShown_ << quint32(topCaselessBelow_);
+    // Since KCS5: every fact that a restore cannot work out again.
+    for (const auto& [prefix, page] : cutOff_)
+        out << page.inBothOrders;
+    out << siteInitialsDue_ << quint32(classProbe_) << quint32(waiting_.size());
+    for (char32_t c : waiting_)
+        out << quint32(c);
+    out << quint32(knownOthers_.size());
+    for (char32_t c : knownOthers_)
+        out << quint32(c);
     return state;
+}
+
+bool CompleteScheduler::restoreWhole(QDataStream& in, CompleteScheduler& restored, qsizetype maxCount)
+{
+    for (auto& [prefix, page] : restored.cutOff_) {
+        in >> page.inBothOrders;
+        if (page.inBothOrders && page.ordered)
+            return false;
+    }
+    quint32 classProbe = 0, count = 0;
+    in >> restored.siteInitialsDue_ >> classProbe >> count;
+    if (in.status() != QDataStream::Ok || count > quint32(maxCount) || (classProbe != 0 && !IsCodePoint(classProbe)))
+        return false;
+    // The probes as they were queued: one accent that decomposes out, the others waiting in the order met.
+    std::vector<char32_t> waiting;
+    for (quint32 i = 0; i < count; ++i) {
+        quint32 c = 0;
+        in >> c;
+        if (!IsCodePoint(c) || restored.folding_.status(c) != SiteFolding::Status::Probing
+            || std::find(waiting.begin(), waiting.end(), c) != waiting.end())
+            return false;
+        waiting.push_back(c);
+    }
+    in >> count;
+    if (in.status() != QDataStream::Ok || count > quint32(maxCount))
+        return false;
+    std::set<char32_t> knownOthers;
+    for (quint32 i = 0; i < count; ++i) {
+        quint32 c = 0;
+        in >> c;
+        if (!IsCodePoint(c) || !knownOthers.insert(c).second)
+            return false;
+    }
+    // The alphabet and the letters tried as initials are among them.
+    for (char32_t c : restored.alphabet_)
+        if (c >= restored.knownAscii_.size() && !knownOthers.count(c))
+            return false;
+    for (char32_t c : restored.idle_)
+        if (!knownOthers.count(c))
+            return false;
+    restored.knownOthers_ = std::move(knownOthers);
+    restored.probes_.clear();
+    for (const auto& [c, status] : restored.folding_.statuses())
+        if (status == SiteFolding::Status::Probing && std::find(waiting.begin(), waiting.end(), c) == waiting.end())
+            restored.probes_.insert(Prefix(1, c));
+    restored.classProbe_ = classProbe;
+    restored.waiting_ = std::move(waiting);
+    return in.status() == QDataStream::Ok;
 }
 
 bool CompleteScheduler::restoreState(const QByteArray& state)
@@ -533,8 +593,9 @@ bool CompleteScheduler::restoreState(const QByteArray& state)
     in.setVersion(QDataStream::Qt_6_4);
     quint32 magic = 0, count = 0;
     in >> magic;
-    if (magic != kStateMagic && magic != kStateMagic3 && magic != kOlderStateMagic)
+    if (magic != kStateMagic && magic != kStateMagic4 && magic != kStateMagic3 && magic != kOlderStateMagic)
         return false;
+    const bool whole = magic == kStateMagic;
     const bool older = magic == kOlderStateMagic;
 
     CompleteScheduler restored(site_);
@@ -583,7 +644,7 @@ bool CompleteScheduler::restoreState(const QByteArray& state)
     std::set<char32_t> idle, parenOnly;
     if (!older && !readCharacters(idle))
         return false;
-    if (magic == kStateMagic && !readCharacters(parenOnly))
+    if ((whole || magic == kStateMagic4) && !readCharacters(parenOnly))
         return false;
     for (const auto& [c, status] : restored.folding_.statuses()) {
         const bool inAlphabet = restored.isKnown(c);
@@ -645,14 +706,17 @@ bool CompleteScheduler::restoreState(const QByteArray& state)
         valid = valid && caselessBelow <= 0x10FFFF;
         restored.topCaselessBelow_ = caselessBelow;
     }
+    if (whole && !restoreWhole(in, restored, state.size()))
+        return false;
     // Shares add up to one; rounding may leave the sum a little above.
     valid = valid && std::isfinite(restored.covered_) && restored.covered_ >= 0 && restored.covered_ <= 1.0 + 1e-6;
     if (!valid || in.status() != QDataStream::Ok || !in.atEnd() || restored.alphabet_.empty())
         return false;
 
     // Hidden initials wait for the first cut-off page; after one they were queued.
-    restored.siteInitialsDue_ =
-        restored.cutOff_.empty() && restored.folding_.decomposingStatus() == SiteFolding::Status::Own;
+    if (!whole)
+        restored.siteInitialsDue_ =
+            restored.cutOff_.empty() && restored.folding_.decomposingStatus() == SiteFolding::Status::Own;
     *this = std::move(restored);
     return true;
 }

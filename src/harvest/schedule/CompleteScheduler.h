@@ -45,6 +45,8 @@
 #include <string>
 #include <vector>
 
+class QDataStream;
+
 namespace kestrine {
 
 class CompleteScheduler final : public SearchScheduler {
@@ -96,6 +98,8 @@ private:
     void refine(const Prefix& prefix, double weight, const std::vector<PageRow>& rows);
     bool ignoredLastCharacter(const Prefix& prefix, quint64 hash, const std::vector<PageRow>& rows) const;
     bool wanted(const Prefix& prefix, const CutOffPage& page, char32_t c) const;
+    // The facts that states before KCS5 did not keep.
+    static bool restoreWhole(QDataStream& in, CompleteScheduler& restored, qsizetype maxCount);
 
     bool isKnown(char32_t c) const;
     bool isProbe(const Prefix& prefix) const;
