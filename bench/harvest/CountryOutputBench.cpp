@@ -23,7 +23,7 @@ void BM_OneSearch(benchmark::State& state)
     for (int i = 0; i < state.range(0); ++i)
         journal.put(JournalEntry{QStringLiteral("Q%1").arg(i), searchState, 0, 0, QStringLiteral("a*"), false});
     CountryOutput out(journal, dir.path(), QStringLiteral("FR"));
-    out.begin();
+    out.begin(JournalEntry::Afresh(QStringLiteral("FR")));
     QStringList lines;
     for (int i = 0; i < 50; ++i)
         lines << QStringLiteral("Saint-Town %1|Region %2|48.85|2.35|35|FR").arg(i).arg(i % 7);

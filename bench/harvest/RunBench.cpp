@@ -52,8 +52,8 @@ int main(int argc, char* argv[])
 
     QString failure;
     QObject::connect(&run, &HarvestRun::runFailed, [&](const QString& m) { failure = m; });
-    QObject::connect(&run, &HarvestRun::statusChanged, [&](const QString& s) {
-        if (probe && s == kStatusRunning && !probeTimer.isActive()) {
+    QObject::connect(&run, &HarvestRun::phaseChanged, [&](RunPhase phase) {
+        if (probe && phase == RunPhase::Running && !probeTimer.isActive()) {
             sinceLast.start();
             probeTimer.start();
         }

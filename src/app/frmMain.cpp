@@ -7,11 +7,13 @@
 #include "app/LinkLabel.h"
 #include "app/MessageSink.h"
 #include "app/SettingsAccess.h"
+#include "settings/SettingNames.h"
 #include "app/StatusPanels.h"
 #include "app/TabControl.h"
 #include "app/ScreenPlacement.h"
 #include "app/Twips.h"
 #include "harvest/run/HarvestRun.h"
+#include "app/RunControls.h"
 #include "harvest/run/RunState.h"
 #include "platform/core/AppError.h"
 #include "platform/WindowsXPC.h"
@@ -183,18 +185,18 @@ void frmMain::Load()
 
     // The stored position; a value that is not a number falls back to the default,
     // and a place that no screen shows whole moves onto the nearest screen.
-    const double left = ReadNumberSetting(QStringLiteral("MainLeft"), DefaultPositionTwips);
-    const double top = ReadNumberSetting(QStringLiteral("MainTop"), DefaultPositionTwips);
+    const double left = ReadNumberSetting(kMainLeft, DefaultPositionTwips);
+    const double top = ReadNumberSetting(kMainTop, DefaultPositionTwips);
     PlaceWindow(QPoint(TwipsToPixelsX(left), TwipsToPixelsY(top)));
 
     // The template and the output folder (used as stored, not normalised again).
-    outputFormat_ = ReadTextSetting(QStringLiteral("OutputFormat"), DefaultTemplate());
+    outputFormat_ = ReadTextSetting(kOutputFormat, DefaultTemplate());
     txtFormat->setPlainText(outputFormat_);
-    outputFolder_ = ReadTextSetting(QStringLiteral("OutputFolder"), DefaultOutputFolder());
+    outputFolder_ = ReadTextSetting(kOutputFolder, DefaultOutputFolder());
     txtDataFolder->setText(outputFolder_);
 
     // The town-lookup site (this platform's addition to the settings).
-    siteAddress_ = ReadTextSetting(QStringLiteral("SiteAddress"), QStringLiteral(KESTRINE_DEFAULT_SITE_ADDRESS));
+    siteAddress_ = ReadTextSetting(kSiteAddress, kDefaultSiteAddress);
     txtSiteAddress->setText(siteAddress_);
     LoadRequestInterval();
     LoadHarvestMode();
@@ -310,10 +312,10 @@ void frmMain::Unload()
         return;
     const QRect outer = frameGeometry();
     try {
-        WriteNumberSetting(QStringLiteral("MainLeft"), static_cast<float>(PixelsToTwipsX(outer.x())));
-        WriteNumberSetting(QStringLiteral("MainTop"), static_cast<float>(PixelsToTwipsY(outer.y())));
-        WriteNumberSetting(QStringLiteral("MainWidth"), static_cast<float>(PixelsToTwipsX(outer.width())));
-        WriteNumberSetting(QStringLiteral("MainHeight"), static_cast<float>(PixelsToTwipsY(outer.height())));
+        WriteNumberSetting(kMainLeft, static_cast<float>(PixelsToTwipsX(outer.x())));
+        WriteNumberSetting(kMainTop, static_cast<float>(PixelsToTwipsY(outer.y())));
+        WriteNumberSetting(kMainWidth, static_cast<float>(PixelsToTwipsX(outer.width())));
+        WriteNumberSetting(kMainHeight, static_cast<float>(PixelsToTwipsY(outer.height())));
     } catch (const AppError& error) {
         // Closing still closes; the user learns why the position was not kept.
         ShowMessage(this, {QStringLiteral("The window position could not be saved in the settings store (%1): %2")

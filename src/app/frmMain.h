@@ -185,7 +185,7 @@ private:
     void ClearResultsAtLoad();
     void StopRunForClose();
     void ApplySettingsToRun();
-    void ShowRunButtons(const RunButtons& buttons);
+    void ShowRunState(); // the run began, paused, resumed or ended
     void ShowEmptyListCounters();
     void ShowProgress(double share);
     void ResetProgress();

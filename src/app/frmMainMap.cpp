@@ -10,6 +10,7 @@
 #include "app/map/MapState.h"
 #include "app/map/MapTownSource.h"
 #include "app/SettingsAccess.h"
+#include "settings/SettingNames.h"
 #include "platform/core/AppError.h"
 #include "app/map/MapWindow.h"
 #include "app/map/TownMap.h"
@@ -26,11 +27,6 @@
 #include <algorithm>
 
 namespace kestrine {
-
-namespace {
-const QString kMapColouringSetting = QStringLiteral("MapColouring");
-const QString kExportTypeSetting = QStringLiteral("ExportType"); // extension of the last export
-} // namespace
 
 void frmMain::BuildMapTab()
 {
@@ -81,7 +77,7 @@ void frmMain::BuildMapTab()
         if (!loaded_)
             return;
         try {
-            WriteTextSetting(kMapColouringSetting, ColouringText(colouring));
+            WriteTextSetting(kMapColouring, ColouringText(colouring));
         } catch (const AppError&) {
             // A convenience: the colouring stays for this session; the window
             // says so when it cannot keep its place either, at close.
@@ -93,7 +89,7 @@ void frmMain::BuildMapTab()
 
 void frmMain::LoadMapColouring()
 {
-    mapState_->setColouring(ColouringFromText(ReadTextSetting(kMapColouringSetting, ColouringText(TownColouring::Country))));
+    mapState_->setColouring(ColouringFromText(ReadTextSetting(kMapColouring, ColouringText(TownColouring::Country))));
 }
 
 void frmMain::ReadMapFolder(bool settle)
@@ -115,13 +111,13 @@ void frmMain::cmdExport_Click()
     if (exportJob_)
         return;
     const QString file = ChooseExportFile(
-        this, SuggestedExportFile(outputFolder_, QDate::currentDate(), ReadTextSetting(kExportTypeSetting, QString())));
+        this, SuggestedExportFile(outputFolder_, QDate::currentDate(), ReadTextSetting(kExportType, QString())));
     if (file.isEmpty())
         return;
     try {
         // The next export offers this type again.
         if (const QString type = QFileInfo(file).suffix().toLower(); !type.isEmpty())
-            WriteTextSetting(kExportTypeSetting, type);
+            WriteTextSetting(kExportType, type);
     } catch (const AppError&) {
         // Only the suggestion is lost.
     }

@@ -6,13 +6,15 @@
 #include "app/ContinuePrompt.h"
 #include "app/MessageSink.h"
 #include "app/OutputFolderCheck.h"
+#include "app/RunControls.h"
 #include "app/RunProgressText.h"
 #include "app/StatusPanels.h"
 #include "app/SettingsAccess.h"
+#include "settings/SettingNames.h"
 #include "app/Twips.h"
 #include "countries/CountryListModel.h"
 #include "harvest/files/CountryOutput.h"
-#include "harvest/files/ResumePolicy.h"
+#include "harvest/run/ResumeDecision.h"
 #include "harvest/files/HarvestFolderLock.h"
 #include "harvest/files/HarvestJournal.h"
 #include "harvest/run/HarvestRun.h"
@@ -90,7 +92,8 @@ void frmMain::WireDatabaseTab()
     // Whenever the list is emptied (Clear Data, and a Start, even one that
     // fails at once) the counters describe the empty list.
     connect(run_->results(), &QAbstractItemModel::modelReset, this, &frmMain::ShowEmptyListCounters);
-    connect(run_, &HarvestRun::statusChanged, this, &frmMain::UpdateStatus);
+    connect(run_, &HarvestRun::phaseChanged, this,
+            [this](RunPhase phase) { UpdateStatus(RunStatusText(phase, run_->siteWaitEnd())); });
     connect(run_, &HarvestRun::countryChanged, this, &frmMain::UpdateCountry);
     connect(run_, &HarvestRun::queryChanged, this, &frmMain::UpdateQuery);
     connect(run_, &HarvestRun::citiesChanged, this, &frmMain::UpdateCities);
@@ -100,7 +103,7 @@ void frmMain::WireDatabaseTab()
         countriesSelected_ = selected;
         UpdateCountriesDone(done);
     });
-    connect(run_, &HarvestRun::buttonsChanged, this, &frmMain::ShowRunButtons);
+    connect(run_, &HarvestRun::runStateChanged, this, &frmMain::ShowRunState);
     connect(run_, &HarvestRun::scrollToLastRow, lvwData, &QTreeView::scrollToBottom);
     connect(run_, &HarvestRun::progressChanged, this, &frmMain::ShowProgress);
     connect(run_, &HarvestRun::runFailed, this, [this](const QString& message) {
@@ -161,9 +164,9 @@ void frmMain::ShowProgress(double share)
     prgRun->setToolTip(RunProgressText(share, shareAtStart_, runClock_.elapsed()));
 }
 
-void frmMain::ShowRunButtons(const RunButtons& buttons)
+void frmMain::ShowRunState()
 {
-    SetRunButtons(buttons);
+    SetRunButtons(RunButtons::For(run_->isRunning(), run_->Paused()));
     if (!run_->isRunning())
         return;
     if (run_->Paused()) {
@@ -197,7 +200,7 @@ void frmMain::LoadRequestInterval()
 {
     // A value that is not a whole number in range counts as none.
     bool ok = false;
-    const int ms = ReadTextSetting(QStringLiteral("RequestInterval"), QStringLiteral("0")).trimmed().toInt(&ok);
+    const int ms = ReadTextSetting(kRequestInterval, QStringLiteral("0")).trimmed().toInt(&ok);
     requestIntervalMs_ = ok && ms >= 0 && ms <= kMaxRequestIntervalMs ? ms : 0;
     spnRequestInterval->setValue(requestIntervalMs_);
 }
@@ -288,14 +291,12 @@ std::optional<HarvestRun::Resume> frmMain::AskHowToStart(const QString& folder)
 
     // Lines made with another template or site are continued with those, or not
     // at all; a country begun by the other harvest mode is not continued by this one.
-    const ResumeChoice resumeChoice = ChooseResume(unfinished, {}, outputFormat_, siteAddress_);
-    QStringList refusals;
-    if (!resumeChoice.refusal.isEmpty())
-        refusals << resumeChoice.refusal;
-    for (const JournalEntry& entry : unfinished)
-        if (const QString problem = CountryHarvest::ContinueProblem(entry, run_->harvestMode()); !problem.isEmpty())
-            refusals << problem;
-    if (!refusals.isEmpty()) {
+    const ResumeDecision decision = DecideResume(unfinished, {}, outputFormat_, siteAddress_, run_->harvestMode());
+    const ResumeChoice& resumeChoice = decision.choice;
+    if (!decision.possible()) {
+        QStringList refusals = decision.modeProblems;
+        if (!resumeChoice.refusal.isEmpty())
+            refusals.prepend(resumeChoice.refusal);
         const bool afresh = AskQuestion(this, {refusals.join(u'\n') + QStringLiteral("\n\nStart the ticked countries afresh?"),
                                                QStringLiteral("Kestrine"), UserMessage::Icon::Warning});
         return afresh ? std::optional(HarvestRun::Resume::No) : std::nullopt;

@@ -9,6 +9,7 @@
 #include "app/TemplateDoubt.h"
 #include "app/TabControl.h"
 #include "app/SettingsAccess.h"
+#include "settings/SettingNames.h"
 #include "platform/core/AppError.h"
 #include "platform/core/TrimSpaces.h"
 #include "settings/mGeneral.h"
@@ -272,15 +273,15 @@ bool frmMain::cmdSaveSettings_Click()
 
     try {
         outputFormat_ = txtFormat->toPlainText();
-        WriteTextSetting(QStringLiteral("OutputFormat"), outputFormat_);
+        WriteTextSetting(kOutputFormat, outputFormat_);
         outputFolder_ = NormalizeFolder(TrimSpaces(txtDataFolder->text()));
         txtDataFolder->setText(outputFolder_);
-        WriteTextSetting(QStringLiteral("OutputFolder"), outputFolder_);
+        WriteTextSetting(kOutputFolder, outputFolder_);
         siteAddress_ = site;
         txtSiteAddress->setText(siteAddress_);
-        WriteTextSetting(QStringLiteral("SiteAddress"), siteAddress_);
+        WriteTextSetting(kSiteAddress, siteAddress_);
         requestIntervalMs_ = spnRequestInterval->value();
-        WriteTextSetting(QStringLiteral("RequestInterval"), QString::number(requestIntervalMs_));
+        WriteTextSetting(kRequestInterval, QString::number(requestIntervalMs_));
         harvestMode_ = chkCompleteHarvest->isChecked() ? HarvestMode::Complete : HarvestMode::Default;
         WriteTextSetting(kHarvestModeSetting, HarvestModeText(harvestMode_));
         connections_ = spnConnections->value();

@@ -89,6 +89,20 @@ bool PageEngine::ShowCopy(const HtmlDocument& kept)
     return true;
 }
 
+HtmlDocument PageEngine::KeepDocument()
+{
+    if (d->busy || d->document.isNull())
+        return {};
+    // The parsed-page memory holds the one kept copy; a page too large for it is kept here alone.
+    HtmlDocument kept = d->parsedPages.keep(d->document);
+    if (kept.isNull())
+        kept = d->document;
+    kept.doc_->engine = this;
+    if (kept.doc_ == d->document.doc_)
+        d->document = HtmlDocument(CloneDocument(*kept.doc_));
+    return kept;
+}
+
 bool PageEngine::Busy() const { return d->busy; }
 
 int PageEngine::ReadyState() const { return d->readyState; }

@@ -132,6 +132,10 @@ public:
     // document has them. False (and nothing changes) while a load runs, or when
     // the document is null or was loaded by another engine.
     bool ShowCopy(const HtmlDocument& kept);
+    // Keeps the document on show as it was loaded, for ShowCopy later, and
+    // shows a copy of it instead, so that filling in its fields leaves the
+    // kept one as it is. Null while a load runs or when nothing is shown.
+    HtmlDocument KeepDocument();
 
     bool Busy() const;      // true while loading
     int ReadyState() const; // 0 nothing loaded, 1 loading, 4 complete (also after a failure)

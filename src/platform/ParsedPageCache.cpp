@@ -39,6 +39,7 @@ ParsedPageCache::Entry& ParsedPageCache::slotFor(size_t hash, const QByteArray& 
 
 HtmlParseResult ParsedPageCache::parse(const QByteArray& body, const QByteArray& contentType, const QUrl& url)
 {
+    last_ = -1;
     if (body.size() > kMaxKeptBytes)
         return ParseHtmlPage(body, contentType, url);
     const size_t hash = qHash(body);
@@ -47,6 +48,7 @@ HtmlParseResult ParsedPageCache::parse(const QByteArray& body, const QByteArray&
         seen->lastUse = ++uses_;
         HtmlParseResult copy;
         copy.document = HtmlDocument(CloneDocument(*seen->parsed));
+        remember(*seen, copy.document);
         return copy;
     }
     HtmlParseResult result = ParseHtmlPage(body, contentType, url);
@@ -57,7 +59,24 @@ HtmlParseResult ParsedPageCache::parse(const QByteArray& body, const QByteArray&
         e.parsed = result.document.doc_;
         result.document = HtmlDocument(CloneDocument(*e.parsed));
     }
+    remember(e, result.document);
     return result;
+}
+
+void ParsedPageCache::remember(const Entry& entry, const HtmlDocument& shown)
+{
+    last_ = &entry - entries_.data();
+    lastShown_ = shown.doc_;
+}
+
+HtmlDocument ParsedPageCache::keep(const HtmlDocument& shown)
+{
+    if (last_ < 0 || !shown.doc_ || lastShown_.lock() != shown.doc_)
+        return {};
+    Entry& e = entries_[std::size_t(last_)];
+    if (!e.parsed)
+        e.parsed = shown.doc_;
+    return HtmlDocument(e.parsed);
 }
 
 } // namespace kestrine

@@ -18,6 +18,10 @@ inline const QString kMainHeight = QStringLiteral("MainHeight");
 inline const QString kOutputFormat = QStringLiteral("OutputFormat");
 inline const QString kOutputFolder = QStringLiteral("OutputFolder");
 inline const QString kSiteAddress = QStringLiteral("SiteAddress");
+// The window's own additions beside the specified settings.
+inline const QString kRequestInterval = QStringLiteral("RequestInterval");
+inline const QString kMapColouring = QStringLiteral("MapColouring");
+inline const QString kExportType = QStringLiteral("ExportType"); // extension of the last export
 
 // Defaults the load sequence passes. The folder default needs the program's folder and
 // is formed by the caller (AppFolder + "data", normalised).

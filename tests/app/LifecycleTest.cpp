@@ -1,6 +1,7 @@
 // Load and unload sequences of the main window.
 #include "WindowTestSupport.h"
 
+#include "app/RunControls.h"
 #include "app/RunProgressText.h"
 #include "app/ScreenPlacement.h"
 #include "app/StatusPanels.h"
@@ -184,6 +185,28 @@ private slots:
         QCOMPARE(QRect(placed, client.grownBy(frame)).bottom(), 767);
         // A framed window that fits stays where it was.
         QCOMPARE(PlaceFramedOnScreens(QPoint(100, 200), client, frame, screen), QPoint(100, 200));
+    }
+
+    // The run tells its phase and state; the window words them.
+    void runPhaseIsWordedForTheStatusPanelAndTheButtonsFollowTheRun()
+    {
+        QCOMPARE(RunStatusText(RunPhase::Running, {}), QStringLiteral("Runing"));
+        QCOMPARE(RunStatusText(RunPhase::Pausing, {}), QStringLiteral("Pausing"));
+        QCOMPARE(RunStatusText(RunPhase::Stopping, {}), QStringLiteral("Stopping"));
+        QCOMPARE(RunStatusText(RunPhase::Ready, {}), QStringLiteral("Ready"));
+        QCOMPARE(RunStatusText(RunPhase::WaitingForSite, QDateTime(QDate(2026, 1, 2), QTime(13, 4, 5))),
+                 QStringLiteral("Waiting until 13:04:05: the site asked for a pause"));
+        const struct {
+            bool running, paused;
+            RunButtons shown;
+        } states[] = {
+            {true, false, {false, true, true, false, QStringLiteral("Pause")}},
+            {true, true, {false, true, true, false, QStringLiteral("Resume")}},
+            {false, false, {true, false, false, true, QStringLiteral("Pause")}}, // Clear Data stays enabled
+        };
+        for (const auto& s : states)
+            QVERIFY2(RunButtons::For(s.running, s.paused) == s.shown, qPrintable(s.shown.pauseCaption));
+        QVERIFY(!RunButtons::IdleAfterLoad().clearDataEnabled);
     }
 
     void progressTipGivesTheShareAndTheTimeLeft()

@@ -510,8 +510,8 @@ private slots:
     {
         frmMain window;
         bool ran = false;
-        connect(window.Run(), &HarvestRun::statusChanged, &window, [&](const QString& status) {
-            ran = ran || status == QLatin1String("Runing");
+        connect(window.Run(), &HarvestRun::phaseChanged, &window, [&](RunPhase phase) {
+            ran = ran || phase == RunPhase::Running;
         });
         QVERIFY(StartTickedAndWait(window, {}));
         QVERIFY(ran);

@@ -79,7 +79,7 @@ void Harvest(Folder& f, const QString& tag, End end, Start start = Start::Fresh)
         out.resume(*entry);
         search = entry->searchState.toInt();
     } else {
-        out.begin();
+        out.begin(JournalEntry::Afresh(kCode));
     }
     const int last = end == End::Completes ? kSearches : std::min(search + 2, kSearches - 1);
     for (; search < last; ++search) {
@@ -361,7 +361,7 @@ TEST(CountryOutputTest, AFullDiskEndsTheSearchWithTheSystemsReason)
     Folder f;
     f.setUp(true, true);
     CountryOutput out(f.journal, f.folder(), kCode);
-    out.begin();
+    out.begin(JournalEntry::Afresh(kCode));
     const DiskFullFor full(QStringLiteral("FR.txt.part"));
     out.appendLine(Line(QStringLiteral("x"), 0, 0));
     try {
@@ -394,7 +394,7 @@ TEST(CountryOutputTest, RecordsInThePartFileGiveWayToTheGivenLines)
         f.setUp(true, false);
         {
             CountryOutput out(f.journal, f.folder(), kCode);
-            out.begin();
+            out.begin(JournalEntry::Afresh(kCode));
             out.appendRaw("rec 1\n");
             out.endSearch("s1", 1, {});
             out.appendRaw("rec 2, never recorded\n"); // killed in the next search
@@ -433,7 +433,7 @@ TEST(CountryOutputTest, LinesAreWrittenInTheLocalesCharacterSet)
     Folder f;
     {
         CountryOutput out(f.journal, f.folder(), kCode);
-        out.begin();
+        out.begin(JournalEntry::Afresh(kCode));
         out.appendLine(QStringLiteral("\u0141\u00f3d\u017a|Z\u00fcrich"));
         out.endSearch("1", 1, QString());
         EXPECT_TRUE(out.replacedCharacters());
@@ -486,7 +486,7 @@ TEST(CountryOutputTest, BeginningACountryNeverDropsItFromTheJournal)
             f.journal.put(JournalEntry{QStringLiteral("DE"), "3", 0, 0, QStringLiteral("c*"), false});
             armKill();
             CountryOutput out(f.journal, f.folder(), kCode);
-            out.begin();
+            out.begin(JournalEntry::Afresh(kCode));
             out.appendLine(Line(QStringLiteral("x"), 0, 0));
             out.endSearch("1", 1, QStringLiteral("b*"));
         },
@@ -511,7 +511,7 @@ TEST(CountryOutputTest, AKillWhileTheFinalLinesReplaceTheRecordsResumesOrFinishe
         [&](Folder& f, auto armKill) {
             {
                 CountryOutput out(f.journal, f.folder(), kCode);
-                out.begin();
+                out.begin(JournalEntry::Afresh(kCode));
                 out.appendRaw(records);
                 out.endSearch("s1", 50, {});
             }
@@ -549,7 +549,7 @@ TEST(CountryOutputTest, DeletingTheJournalNeverPushesTheLatestCompleteHarvestOut
     HarvestJournal fresh(f.folder());
     {
         CountryOutput out(fresh, f.folder(), kCode);
-        out.begin();
+        out.begin(JournalEntry::Afresh(kCode));
         out.appendLine(Line(QStringLiteral("y"), 0, 0));
         out.endSearch("1", 1, {});
         out.complete();
@@ -593,7 +593,7 @@ TEST(CountryOutputTest, AFailureClaimsThePartFileOnlyWhenTheLinesReachedIt)
         Folder f;
         f.setUp(true, false);
         CountryOutput out(f.journal, f.folder(), kCode);
-        out.begin();
+        out.begin(JournalEntry::Afresh(kCode));
         out.appendLine(Line(QStringLiteral("x"), 0, 0));
         out.endSearch("1", 1, QStringLiteral("b*"));
         out.appendLine(Line(QStringLiteral("x"), 1, 0));
@@ -659,7 +659,7 @@ TEST(CountryOutputTest, AnEmptyHarvestNeverPushesTownsOut)
             if (c.backup != missing)
                 WriteFile(f.file(".bak"), c.backup);
             CountryOutput out(f.journal, f.folder(), kCode);
-            out.begin();
+            out.begin(JournalEntry::Afresh(kCode));
             QStringList lines;
             for (const QByteArray& line : c.harvest.split('\n'))
                 if (!line.isEmpty())

@@ -142,7 +142,7 @@ TEST(FileTemplates, ACommitFinishedByALaterRunRecordsItsTemplate)
                 const HarvestFolderLock lock(folder);
             } else {
                 CountryOutput next(journal, folder, QStringLiteral("FR"));
-                next.begin();
+                next.begin(JournalEntry::Afresh(QStringLiteral("FR")));
             }
             EXPECT_EQ(CommittedTemplates(folder), (Templates{{"FR", kCsvFormat}}));
         }

@@ -30,6 +30,19 @@ inline QMetaObject::Connection AtQuery(HarvestRun& run, int n, std::function<voi
     });
 }
 
+// The run's phases by name, for lists a failed check prints readably.
+inline QString PhaseName(RunPhase phase)
+{
+    switch (phase) {
+    case RunPhase::Ready: return QStringLiteral("Ready");
+    case RunPhase::Running: return QStringLiteral("Running");
+    case RunPhase::Pausing: return QStringLiteral("Pausing");
+    case RunPhase::Stopping: return QStringLiteral("Stopping");
+    case RunPhase::WaitingForSite: return QStringLiteral("WaitingForSite");
+    }
+    return {};
+}
+
 class HarvestFixture {
 public:
     HarvestFixture()
@@ -39,7 +52,7 @@ public:
         run.setOutputFolder(folder.path() + u'/');
         run.setDecimalSeparator(u'.');
         run.setRetryPauseMs(20);
-        QObject::connect(&run, &HarvestRun::statusChanged, [this](const QString& s) { statuses << s; });
+        QObject::connect(&run, &HarvestRun::phaseChanged, [this](RunPhase p) { statuses << PhaseName(p); });
         QObject::connect(&run, &HarvestRun::queryChanged, [this](const QString& q) { queries << q; });
         QObject::connect(&run, &HarvestRun::scrollToLastRow, [this] { ++scrolls; });
         QObject::connect(&run, &HarvestRun::runFailed, [this](const QString& m) { failures << m; });

@@ -68,7 +68,7 @@ protected:
     void ExpectIdleAfterRun()
     {
         EXPECT_EQ(f.statuses.last(), QStringLiteral("Ready"));
-        EXPECT_EQ(f.run.buttons(), RunButtons::IdleAfterRun());
+        EXPECT_FALSE(f.run.isRunning());
         EXPECT_FALSE(f.run.StopRequested());
         EXPECT_FALSE(f.run.Paused());
         EXPECT_TRUE(OpenFilesUnder(f.folder.path()).isEmpty()) << OpenFilesUnder(f.folder.path()).join(' ').toStdString();
@@ -115,8 +115,8 @@ TEST_F(HarvestSite, PauseThenResumeContinuesWhereItWaited)
     qint32 queriesAtPause = -1;
     qint32 queriesAtResume = -2;
     At(QStringLiteral("c*"), [&] { f.run.Pause(); });
-    QObject::connect(&f.run, &HarvestRun::statusChanged, [&](const QString& s) {
-        if (s == QStringLiteral("Pausing")) {
+    QObject::connect(&f.run, &HarvestRun::phaseChanged, [&](RunPhase p) {
+        if (p == RunPhase::Pausing) {
             queriesAtPause = f.run.Queries();
             QTimer::singleShot(100, &f.run, [&] {
                 queriesAtResume = f.run.Queries();
@@ -127,7 +127,7 @@ TEST_F(HarvestSite, PauseThenResumeContinuesWhereItWaited)
     ASSERT_TRUE(f.runToEnd());
 
     EXPECT_EQ(queriesAtPause, queriesAtResume); // nothing was searched while paused
-    EXPECT_EQ(f.statuses, QStringList({"Runing", "Pausing", "Runing", "Ready"}));
+    EXPECT_EQ(f.statuses, QStringList({"Running", "Pausing", "Running", "Ready"}));
     EXPECT_EQ(f.read(QStringLiteral("QZ.txt")), Expected(QStringLiteral("QZ")));
     EXPECT_EQ(f.read(QStringLiteral("QY.txt")), Expected(QStringLiteral("QY")));
     ExpectIdleAfterRun();
@@ -135,18 +135,18 @@ TEST_F(HarvestSite, PauseThenResumeContinuesWhereItWaited)
 
 TEST_F(HarvestSite, PauseThenStopEndsTheRunFromThePause)
 {
-    QList<RunButtons> buttons;
-    QObject::connect(&f.run, &HarvestRun::buttonsChanged, [&](const RunButtons& b) { buttons << b; });
+    QList<std::pair<bool, bool>> states; // running, paused
+    QObject::connect(&f.run, &HarvestRun::runStateChanged, [&] { states << std::pair(f.run.isRunning(), f.run.Paused()); });
     At(QStringLiteral("c*"), [&] {
         f.run.Pause();
         QTimer::singleShot(50, &f.run, &HarvestRun::Stop);
     });
     ASSERT_TRUE(f.runToEnd());
 
-    EXPECT_EQ(f.statuses, QStringList({"Runing", "Pausing", "Stopping", "Ready"}));
-    ASSERT_EQ(buttons.size(), 3);
-    EXPECT_EQ(buttons[1], RunButtons::PausedRun());
-    EXPECT_EQ(buttons[2], RunButtons::IdleAfterRun()); // caption back to "Pause"
+    EXPECT_EQ(f.statuses, QStringList({"Running", "Pausing", "Stopping", "Ready"}));
+    ASSERT_EQ(states.size(), 3);
+    EXPECT_EQ(states[1], std::pair(true, true));
+    EXPECT_EQ(states[2], std::pair(false, false)); // not paused any more once ended
     EXPECT_EQ(f.read(QStringLiteral("QZ.txt")), ExpectedLines(QStringLiteral("QZ"), QStringLiteral("ab")));
     EXPECT_EQ(f.run.CountriesDone(), 0);
     EXPECT_EQ(f.countriesPanel, QStringLiteral("0/2"));
@@ -161,7 +161,7 @@ TEST_F(HarvestSite, StopDuringAMiddleSeedLeavesTheCountryUndone)
 
     EXPECT_EQ(f.read(QStringLiteral("QZ.txt")), ExpectedLines(QStringLiteral("QZ"), QStringLiteral("abcdefghijkl")));
     EXPECT_EQ(f.run.CountriesDone(), 0);
-    EXPECT_EQ(f.statuses, QStringList({"Runing", "Stopping", "Ready"}));
+    EXPECT_EQ(f.statuses, QStringList({"Running", "Stopping", "Ready"}));
     ExpectQyUntouched();
     ExpectIdleAfterRun();
 }
@@ -227,6 +227,6 @@ TEST_F(HarvestSite, NoCountryTickedStillMakesTheFolder)
 
     EXPECT_TRUE(QFileInfo(nested).isDir());
     EXPECT_TRUE(QDir(nested).isEmpty());
-    EXPECT_EQ(f.statuses, QStringList({"Runing", "Ready"}));
+    EXPECT_EQ(f.statuses, QStringList({"Running", "Ready"}));
     EXPECT_EQ(f.countriesPanel, QStringLiteral("0/0"));
 }

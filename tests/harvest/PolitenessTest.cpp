@@ -80,7 +80,7 @@ TEST(RetryAfter, TheRunWaitsAsLongAsTheSiteAsksAndSaysUntilWhen)
     // Each wait is announced with its end, and its end is announced too.
     ASSERT_EQ(waits.size(), 6);
     EXPECT_TRUE(waits[0].isValid() && !waits[1].isValid());
-    const QStringList waiting = f.statuses.filter(QStringLiteral("Waiting until "));
+    const QStringList waiting = f.statuses.filter(QStringLiteral("WaitingForSite"));
     EXPECT_EQ(waiting.size(), 3);
     EXPECT_EQ(f.statuses.last(), QStringLiteral("Ready"));
     EXPECT_EQ(f.read(QStringLiteral("DE.txt")).count("\r\n"), 26);

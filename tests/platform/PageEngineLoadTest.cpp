@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace kestrine::test {
 namespace {
@@ -154,6 +155,35 @@ TEST(PageEngineLoad, AKeptPageShownAgainSubmitsAFreshCopyWithinTheSession)
     PageEngine other;
     EXPECT_FALSE(other.ShowCopy(kept));
     EXPECT_TRUE(other.Document().isNull());
+}
+
+// The search page is held once however often it is loaded and kept: a
+// page kept again is the copy kept before, whose fields nothing fills in.
+TEST(PageEngineLoad, AKeptPageIsHeldOnceAndStaysAsLoaded)
+{
+    SearchSite site("get");
+    PageEngine engine;
+    const QString address = QString::fromStdString(site.server.baseUrl() + "/dir/search.asp");
+    std::vector<HtmlDocument> kept;
+    for (int load = 0; load < 3; ++load) {
+        engine.Navigate(address);
+        ASSERT_TRUE(WaitForPage(engine)) << load;
+        kept.push_back(engine.KeepDocument());
+        ASSERT_FALSE(kept.back().isNull()) << load;
+        // What is on show is a copy: filling it in leaves every kept page as loaded.
+        engine.Document().form(0).element(QStringLiteral("Search")).setValue(QStringLiteral("x*"));
+        for (const HtmlDocument& k : kept)
+            EXPECT_EQ(k.form(0).element(QStringLiteral("Search")).value(), QString()) << load;
+    }
+    // One copy: a value set on the first kept page shows in the later ones.
+    kept[0].form(0).element(QStringLiteral("Search")).setValue(QStringLiteral("same"));
+    EXPECT_EQ(kept[1].form(0).element(QStringLiteral("Search")).value(), QStringLiteral("same"));
+    EXPECT_EQ(kept[2].form(0).element(QStringLiteral("Search")).value(), QStringLiteral("same"));
+    ASSERT_TRUE(engine.ShowCopy(kept[2]));
+
+    engine.Navigate(address);
+    EXPECT_TRUE(engine.KeepDocument().isNull()); // nothing is on show while a load runs
+    ASSERT_TRUE(WaitForPage(engine));
 }
 
 TEST(PageEngineLoad, Windows1252PageDecodesNamesAndSubmitsInItsCharset)

@@ -3,8 +3,8 @@
 #include "harvest/cli/CliOptions.h"
 #include "harvest/files/HarvestFolderLock.h"
 #include "harvest/files/HarvestJournal.h"
-#include "harvest/files/ResumePolicy.h"
 #include "harvest/run/HarvestRun.h"
+#include "harvest/run/ResumeDecision.h"
 #include "platform/core/AppError.h"
 
 #include <QFileInfo>
@@ -26,25 +26,20 @@ ResumeReport PrepareResume(HarvestRun& run, const CliOptions& options)
         if (QFileInfo(options.outputFolder).isDir()) {
             const HarvestFolderLock inUse(options.outputFolder); // throws naming the holder
         }
-        const ResumeChoice choice =
-            ChooseResume(unfinished, options.countryCodes, options.outputFormat, options.siteAddress);
+        const HarvestMode mode = options.complete ? HarvestMode::Complete : HarvestMode::Default;
+        const ResumeDecision decision =
+            DecideResume(unfinished, options.countryCodes, options.outputFormat, options.siteAddress, mode);
+        const ResumeChoice& choice = decision.choice;
         if (!choice.refusal.isEmpty()) {
             report.lines << choice.refusal;
             report.exitCode = 1;
             return report;
         }
-        // A country begun by the other harvest mode: said before anything is harvested.
-        const HarvestMode mode = options.complete ? HarvestMode::Complete : HarvestMode::Default;
-        for (const JournalEntry& entry : unfinished) {
-            if (!options.countryCodes.isEmpty() && !options.countryCodes.contains(entry.countryCode))
-                continue;
-            if (const QString problem = CountryHarvest::ContinueProblem(entry, mode); !problem.isEmpty()) {
-                report.lines << problem;
-                report.exitCode = 1;
-            }
-        }
-        if (report.exitCode >= 0)
+        if (!decision.modeProblems.isEmpty()) {
+            report.lines << decision.modeProblems;
+            report.exitCode = 1;
             return report;
+        }
         report.lines << choice.notices;
         run.setOutputFormat(choice.outputFormat);
         run.setSiteAddress(choice.siteAddress);

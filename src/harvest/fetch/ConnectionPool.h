@@ -27,7 +27,6 @@ public:
     // How many connections take searches from now on (at least one); more
     // are made as needed and kept for later runs.
     void setActive(int connections);
-    int active() const { return active_; }
 
     void setSiteAddress(const QString& address);
     void setReuseForm(bool reuse);

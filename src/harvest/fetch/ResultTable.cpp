@@ -1,12 +1,10 @@
-#include "harvest/rules/ResultRows.h"
-#include "harvest/rules/TownTableShape.h"
+#include "harvest/fetch/ResultTable.h"
 
 #include "platform/PageEngine.h"
 
 #include <algorithm>
 #include <limits>
 
-// Kept apart from the row rules: it needs the page engine, they do not.
 namespace kestrine {
 
 QList<RowCells> TableRowCells(const HtmlElement& table)

@@ -1,5 +1,6 @@
 #include "harvest/fetch/SearchFetcher.h"
 
+#include "harvest/fetch/ResultTable.h"
 #include "harvest/fetch/SiteAddress.h"
 #include "platform/PageEngine.h"
 
@@ -223,9 +224,8 @@ void SearchFetcher::searchPageLoaded()
     HtmlDocument page = engine_.Document();
     if (reuseForm_) {
         // Kept as loaded: every search of the country fills in a copy of its own.
-        keepSearchPage(page);
-        if (engine_.ShowCopy(page))
-            page = engine_.Document();
+        keepSearchPage(engine_.KeepDocument());
+        page = engine_.Document();
     }
     submitSearch(page, false);
 }

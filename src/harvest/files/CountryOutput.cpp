@@ -121,11 +121,6 @@ CountryOutput::CountryOutput(HarvestJournal& journal, const QString& folder, con
 
 CountryOutput::~CountryOutput() = default; // the .part file closes; buffered lines are dropped
 
-void CountryOutput::begin()
-{
-    begin(JournalEntry::Afresh(d->code));
-}
-
 void CountryOutput::begin(const JournalEntry& fresh)
 {
     // A commit that a kill interrupted holds the latest complete harvest: finish it first.

@@ -43,12 +43,10 @@ public:
 
     // A fresh start: any old .part is emptied and the journal's entry becomes
     // `fresh` (what a resume from nothing needs: the search's first state and
-    // what the lines are made with) in one step. Without it, the entry says
-    // to start afresh. Or a resume from the journal's entry: the .part file is
-    // cut back to entry.partBytes and new lines follow it; a .part file whose
-    // bytes are not those the entry's hash recorded is refused. A link where
-    // the .part file should be is refused.
-    void begin();
+    // what the lines are made with) in one step. Or a resume from the
+    // journal's entry: the .part file is cut back to entry.partBytes and new
+    // lines follow it; a .part file whose bytes are not those the entry's hash
+    // recorded is refused. A link where the .part file should be is refused.
     void begin(const JournalEntry& fresh);
     void resume(const JournalEntry& entry);
 

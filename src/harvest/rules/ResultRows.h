@@ -2,15 +2,13 @@
 
 // Reading a result table: the rows after the header row, each by its number of
 // cells. A pure function of the cells' rendered texts, so that the rules can be
-// checked without a page engine.
+// checked without a page engine (fetch/ResultTable.h reads them off one).
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 namespace kestrine {
-
-class HtmlElement;
 
 // One table row as the page shows it: how many cells it has and the rendered
 // text of the first five (the only ones ever read).
@@ -37,9 +35,5 @@ struct ResultRows {
 // region is the last one read in this table (empty at first). 4 or fewer: the
 // reading ends at that row.
 ResultRows ReadResultRows(const QList<RowCells>& rows);
-
-// The rows of a result table from row 1 on, up to and including the first row
-// of four cells or fewer.
-QList<RowCells> TableRowCells(const HtmlElement& table);
 
 } // namespace kestrine

@@ -18,8 +18,6 @@
 
 namespace kestrine {
 
-class HtmlElement;
-
 // What a result page shows of its third table, and around it.
 struct TownTablePage {
     QStringList header;            // row 0's cell texts; none when the table has no row
@@ -28,9 +26,6 @@ struct TownTablePage {
     bool pageClosed = true;        // so does the body's
     bool laterTableHoldsTowns = false; // a table after it has rows that look like towns
 };
-
-// The page's tables in document order (at least three) and its body.
-TownTablePage ReadTownTablePage(const QList<HtmlElement>& tables, const HtmlElement& body);
 
 // Whether a text starts as a number does by the number reading rule (blanks
 // ignored, an optional sign, then a digit or a period and a digit).

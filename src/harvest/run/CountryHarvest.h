@@ -28,7 +28,7 @@ struct JournalEntry;
 
 class CountryHarvest {
 public:
-    // A town's line in the country file (the template is read anew for every line).
+    // A town's line in the country file, made with the template the run began with.
     using LineFormer = std::function<QString(const TownRecord&)>;
 
     // The harvest of `mode`; `connections` is asked of the modes that search
@@ -88,8 +88,6 @@ public:
     bool inCountry() const { return output_ != nullptr; }
     SearchScheduler& scheduler() { return *scheduler_; }
     const SearchScheduler* countryScheduler() const { return scheduler_.get(); } // none between countries
-    // Towns in the country's file so far (a resume's included).
-    qint32 towns() const { return towns_; }
 
     // A page's rows: written to the country's output; gives the towns the
     // country did not have yet, for the list.

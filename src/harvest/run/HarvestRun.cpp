@@ -50,7 +50,7 @@ HarvestRun::HarvestRun(QObject* parent)
       outputFormat_(kDefaultFormat),
       separator_(SystemDecimalSeparator())
 {
-    qRegisterMetaType<kestrine::RunButtons>();
+    qRegisterMetaType<kestrine::RunPhase>();
     results_->setDecimalSeparator(separator_);
     connect(pool_.get(), &ConnectionPool::finished, this, [this](const SearchResult& result) {
         Guarded([&] { SearchFinished(result); }, &result.job.query);
@@ -64,12 +64,13 @@ HarvestRun::HarvestRun(QObject* parent)
     connect(pool_.get(), &ConnectionPool::waitingUntil, this, [this](const QDateTime& until) {
         if (until.isValid()) {
             waitingForSite_ = true;
-            emit statusChanged(QStringLiteral("Waiting until %1: the site asked for a pause")
-                                   .arg(until.toString(QStringLiteral("HH:mm:ss"))));
+            siteWaitEnd_ = until;
+            emit phaseChanged(RunPhase::WaitingForSite);
         } else if (waitingForSite_) {
             waitingForSite_ = false;
+            siteWaitEnd_ = {};
             if (!stopRequested_)
-                emit statusChanged(paused_ ? kStatusPausing : kStatusRunning);
+                emit phaseChanged(paused_ ? RunPhase::Pausing : RunPhase::Running);
         }
         emit waitingUntil(until);
     });
@@ -129,13 +130,6 @@ qint64 HarvestRun::Requests() const
     return pool_->requests();
 }
 
-RunButtons HarvestRun::buttons() const
-{
-    if (!running_)
-        return RunButtons::IdleAfterRun();
-    return paused_ ? RunButtons::PausedRun() : RunButtons::Running();
-}
-
 double HarvestRun::progress() const
 {
     if (countriesSelected_ <= 0)
@@ -143,11 +137,6 @@ double HarvestRun::progress() const
     const SearchScheduler* scheduler = harvest_ ? harvest_->countryScheduler() : nullptr;
     const double current = scheduler ? scheduler->coveredShare() : 0.0;
     return qBound(0.0, (countriesDone_ + current) / countriesSelected_, 1.0);
-}
-
-void HarvestRun::EmitButtons()
-{
-    emit buttonsChanged(buttons());
 }
 
 void HarvestRun::EmitCounters()
@@ -189,15 +178,15 @@ void HarvestRun::ReleaseWaiters()
 void HarvestRun::Pause()
 {
     paused_ = !paused_;
-    EmitButtons();
-    emit statusChanged(paused_ ? kStatusPausing : kStatusRunning);
+    EmitRunState();
+    emit phaseChanged(paused_ ? RunPhase::Pausing : RunPhase::Running);
     if (!paused_)
         ReleaseWaiters();
 }
 
 void HarvestRun::Stop()
 {
-    emit statusChanged(kStatusStopping);
+    emit phaseChanged(RunPhase::Stopping);
     stopRequested_ = true;
     if (!running_)
         return;
@@ -253,7 +242,7 @@ void HarvestRun::ClearResults()
 {
     results_->clear();
     totalFound_ = countryCities_ = queries_ = countriesDone_ = countriesSelected_ = 0;
-    emit statusChanged(kStatusReady);
+    emit phaseChanged(RunPhase::Ready);
     emit citiesChanged(0);
     emit totalFoundChanged(0);
     emit countryChanged(QStringLiteral("-"));
@@ -289,10 +278,10 @@ void HarvestRun::Start()
     stopRequested_ = false;
     paused_ = false;
     waiters_.clear();
-    EmitButtons();
+    EmitRunState();
     results_->clear();
     totalFound_ = countryCities_ = queries_ = countriesDone_ = 0;
-    emit statusChanged(kStatusRunning);
+    emit phaseChanged(RunPhase::Running);
     failure_.reset();
     skipped_.clear();
     charactersReplaced_ = false;
@@ -643,11 +632,12 @@ void HarvestRun::EndRun()
     lock_.reset();
     waiters_.clear();
     waitingForSite_ = false;
+    siteWaitEnd_ = {};
     stopRequested_ = false;
     paused_ = false;
     running_ = false;
-    EmitButtons();
-    emit statusChanged(kStatusReady);
+    EmitRunState();
+    emit phaseChanged(RunPhase::Ready);
     if (currentCode_.isEmpty())
         EmitCounters(); // no country began: the panels must not keep the last run's numbers
     if (failure_)

@@ -58,7 +58,7 @@ public:
     void setCountryNames(const CountryNameMap* names);
     void setSiteAddress(const QString& address);
     QString siteAddress() const { return siteAddress_; }
-    // The template is read anew for every line; the folder once per run.
+    // Template and folder are read once, when a run starts.
     void setOutputFormat(const QString& format) { outputFormat_ = format; }
     QString outputFormat() const { return outputFormat_; }
     void setOutputFolder(const QString& folder) { outputFolder_ = folder; }
@@ -100,7 +100,8 @@ public:
     bool StopRequested() const override { return stopRequested_; }
     bool Paused() const { return paused_; }
     bool isRunning() const { return running_; }
-    RunButtons buttons() const;
+    // While the phase is WaitingForSite: when the site's pause ends.
+    QDateTime siteWaitEnd() const { return siteWaitEnd_; }
 
     qint32 TotalFound() const { return totalFound_; }
     qint32 CountryCities() const { return countryCities_; }
@@ -134,14 +135,15 @@ public slots:
 
 signals:
     // Panel updates, in the order the run makes them.
-    void statusChanged(const QString& statusText);     // UpdateStatus
+    void phaseChanged(kestrine::RunPhase phase);       // UpdateStatus
     void countryChanged(const QString& countryCode);   // UpdateCountry ("-" for none)
     void queryChanged(const QString& searchQuery);     // UpdateQuery ("-" for none)
     void citiesChanged(qint32 countryCities);          // UpdateCities
     void totalFoundChanged(qint32 totalFound);         // UpdateTotalFound
     void queriesChanged(qint32 queries);               // UpdateQueries
     void countriesDoneChanged(qint32 countriesDone, qint32 countriesSelected); // UpdateCountriesDone
-    void buttonsChanged(const kestrine::RunButtons& buttons);
+    // isRunning() or Paused() changed.
+    void runStateChanged();
     // The end of a search that left rows in the list: scroll lvwData to its last row.
     void scrollToLastRow();
     // After each search: the estimate of progress().
@@ -151,7 +153,7 @@ signals:
     void waitingUntil(const QDateTime& until);
     // Each request to the site as it ended.
     void requestEnded(const kestrine::PageRequestRecord& record);
-    // After the run has ended (buttons idle, "Ready"), in this order when they apply.
+    // After the run has ended (not running, phase Ready), in this order when they apply.
     void runFailed(const QString& message);
     void codesSkipped(const QStringList& codes, const QString& message);
     // Some characters could not be held by the locale's character set and were
@@ -199,7 +201,7 @@ private:
     bool IsTicked(int row) const;
     QString CodeAt(int row) const;
     QString CountryName(const QString& code) const;
-    void EmitButtons();
+    void EmitRunState() { emit runStateChanged(); }
     void EmitCounters();
 
     ResultsModel* results_;
@@ -244,6 +246,7 @@ private:
     QString currentCode_;
     QString currentQuery_; // announced last
     bool waitingForSite_ = false;
+    QDateTime siteWaitEnd_;
     std::optional<RunFailure> failure_;
     QStringList skipped_;
 };

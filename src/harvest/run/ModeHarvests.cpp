@@ -29,7 +29,7 @@ CountryHarvest::Checkpoint DefaultHarvest::checkpoint() const
 
 bool DefaultHarvest::stopCountsAsDone() const
 {
-    // A stop unwinds the whole seed; within the last one the seed loop has run to its end.
+    // A stop unwinds the whole seed; within the last seed's walk no seed is left to search.
     return countryScheduler() && walk().inLastSeed();
 }
 

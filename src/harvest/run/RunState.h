@@ -6,26 +6,13 @@
 
 namespace kestrine {
 
-// Status texts of the run, as panel 1 shows them after "Status: ".
-inline const QString kStatusRunning = QStringLiteral("Runing");
-inline const QString kStatusPausing = QStringLiteral("Pausing");
-inline const QString kStatusStopping = QStringLiteral("Stopping");
-inline const QString kStatusReady = QStringLiteral("Ready");
-
-// Enabled states of the four run buttons and the Pause button's caption.
-struct RunButtons {
-    bool startEnabled = true;
-    bool pauseEnabled = false;
-    bool stopEnabled = false;
-    bool clearDataEnabled = false;
-    QString pauseCaption = QStringLiteral("Pause");
-
-    static RunButtons IdleAfterLoad() { return {true, false, false, false, QStringLiteral("Pause")}; }
-    static RunButtons IdleAfterRun() { return {true, false, false, true, QStringLiteral("Pause")}; }
-    static RunButtons Running() { return {false, true, true, false, QStringLiteral("Pause")}; }
-    static RunButtons PausedRun() { return {false, true, true, false, QStringLiteral("Resume")}; }
-
-    bool operator==(const RunButtons&) const = default;
+// What the run is doing, each time it changes; the front ends word it.
+enum class RunPhase {
+    Ready,
+    Running,
+    Pausing,
+    Stopping,
+    WaitingForSite, // the site asked for a pause (Retry-After) until HarvestRun::siteWaitEnd()
 };
 
 // Why a run ended before its last country: where it was and what failed.
@@ -58,4 +45,4 @@ QString ReplacedCharactersMessage(const QByteArray& charset);
 
 } // namespace kestrine
 
-Q_DECLARE_METATYPE(kestrine::RunButtons)
+Q_DECLARE_METATYPE(kestrine::RunPhase)
