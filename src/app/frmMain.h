@@ -177,6 +177,7 @@ private:
     // Load steps and wiring that reach the country list and the run.
     void WireDatabaseTab();
     void CreateOutputFolderAtLoad();
+    bool MakeOutputFolderOrTell();
     void WireCountryList();
     void ParkPageEngine();
     void SetCountryColumn();

@@ -231,13 +231,8 @@ void frmMain::StartHarvest()
         ShowMessage(this, {problem, QStringLiteral("Kestrine"), UserMessage::Icon::Warning});
         return;
     }
-    try {
-        MakeFolderTree(outputFolder_);
-    } catch (const AppError& error) {
-        ShowMessage(this, {OutputFolderNotMadeText(outputFolder_, error.description()), QStringLiteral("Kestrine"),
-                           UserMessage::Icon::Warning});
+    if (!MakeOutputFolderOrTell())
         return;
-    }
     // Another harvest in the folder is told before anything is asked.
     try {
         const HarvestFolderLock probe(outputFolder_);
@@ -345,15 +340,23 @@ void frmMain::cmdClearData_Click()
 
 // ---- load steps ------------------------------------------------------------
 
-void frmMain::CreateOutputFolderAtLoad()
+// The output folder made (with its parents), or the user told why not.
+bool frmMain::MakeOutputFolderOrTell()
 {
     try {
         MakeFolderTree(outputFolder_);
+        return true;
     } catch (const AppError& error) {
         ShowMessage(this, {OutputFolderNotMadeText(outputFolder_, error.description()), QStringLiteral("Kestrine"),
                            UserMessage::Icon::Warning});
-        return;
+        return false;
     }
+}
+
+void frmMain::CreateOutputFolderAtLoad()
+{
+    if (!MakeOutputFolderOrTell())
+        return;
     // A file where the folder should be is told now, not at the first harvest.
     const QString problem = OutputFolderProblem(outputFolder_);
     if (!problem.isEmpty())
