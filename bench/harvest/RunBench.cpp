@@ -6,7 +6,6 @@
 #include "ProcessTimes.h"
 #include "platform/core/CountryTypes.h"
 #include "harvest/run/HarvestRun.h"
-#include "harvest/model/TickedCountryList.h"
 #include "platform/PageEngine.h"
 
 #include <QCoreApplication>
@@ -31,7 +30,7 @@ int main(int argc, char* argv[])
     const QString site = args.takeFirst();
 
     QTemporaryDir folder;
-    TickedCountryList countries(args);
+    const CodeList countries(args);
     HarvestRun run;
     run.setCountryList(&countries);
     run.setSiteAddress(site);

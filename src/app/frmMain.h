@@ -256,6 +256,7 @@ private:
     CountryNameMap countryNames_;
     HarvestRun* run_ = nullptr;
     CountryListModel* countryModel_ = nullptr;
+    std::unique_ptr<CountriesToVisit> toVisit_; // the run's view of countryModel_
     qint32 countriesSelected_ = 0; // as the run last reported it
     double shareAtStart_ = -1;     // the run's first progress report; -1 before it
     QElapsedTimer runClock_;       // since that report

@@ -4,6 +4,7 @@
 
 #include "app/MessageSink.h"
 #include "app/StatusPanels.h"
+#include "app/TickedCountries.h"
 #include "countries/CountryFile.h"
 #include "countries/CountryListModel.h"
 #include "countries/LoadCountries.h"
@@ -26,7 +27,8 @@ void frmMain::WireCountryList()
     // click handler below rather than the view's own box handling.
     countryModel_->setUserCheckable(false);
     lvwCountries->setModel(countryModel_);
-    run_->setCountryList(countryModel_);
+    toVisit_ = std::make_unique<TickedCountries>(*countryModel_);
+    run_->setCountryList(toVisit_.get());
     run_->setCountryNames(&countryNames_);
 
     Inet1 = new HttpTransfer(this);

@@ -6,7 +6,6 @@
 #include "FolderFiles.h"
 #include "SiteProcess.h"
 #include "harvest/run/HarvestRun.h"
-#include "harvest/model/TickedCountryList.h"
 #include "platform/PageEngine.h"
 
 #include <QEventLoop>
@@ -127,7 +126,7 @@ struct Harvest {
         return at == 0 ? !run.isRunning() : announced >= at;
     }
 
-    TickedCountryList list;
+    CodeList list;
     HarvestRun run;
     QStringList failures;
 };

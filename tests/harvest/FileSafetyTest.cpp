@@ -7,7 +7,6 @@
 #include "harvest/files/HarvestJournal.h"
 #include "harvest/files/RunFile.h"
 #include "harvest/run/HarvestRun.h"
-#include "harvest/model/TickedCountryList.h"
 #include "platform/PageEngine.h"
 
 #include <QCoreApplication>
@@ -94,7 +93,7 @@ struct Harvest {
         return acted || query.isEmpty();
     }
 
-    TickedCountryList list;
+    CodeList list;
     HarvestRun run;
     QStringList failures;
     QStringList notices;

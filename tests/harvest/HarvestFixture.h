@@ -10,7 +10,6 @@
 
 #include <QEventLoop>
 #include <QFile>
-#include <QStandardItemModel>
 #include <QTimer>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -81,11 +80,7 @@ public:
 
     void addCountry(const QString& code, const QString& name, bool ticked = true)
     {
-        auto* item = new QStandardItem(name);
-        item->setData(code, CountryCodeRole);
-        item->setCheckable(true);
-        item->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
-        countries.appendRow(item);
+        countries.append(code, ticked);
         names.insert(code, name);
     }
 
@@ -104,7 +99,7 @@ public:
             f.write(bytes);
     }
 
-    QStandardItemModel countries;
+    CodeList countries;
     CountryNameMap names;
     QTemporaryDir folder;
     HarvestRun run;

@@ -206,7 +206,7 @@ TEST_F(HarvestSite, CodesThatCannotNameAFileArePassedOverAndReported)
         skipped = codes;
         message = text;
     });
-    f.countries.item(0)->setCheckState(Qt::Unchecked); // QZ
+    f.countries.setTicked(0, false); // QZ
     ASSERT_TRUE(f.runToEnd());
 
     EXPECT_EQ(skipped, QStringList({"..", "a/b", "", "Q\tZ"}));
@@ -217,10 +217,21 @@ TEST_F(HarvestSite, CodesThatCannotNameAFileArePassedOverAndReported)
     ExpectIdleAfterRun();
 }
 
+TEST_F(HarvestSite, ATickClearedDuringTheRunCountsWhenTheWalkReachesIt)
+{
+    const auto untick = AtQuery(f.run, 1, [&] { f.countries.setTicked(2, false); }); // QY, while QZ is searched
+    ASSERT_TRUE(f.runToEnd());
+    QObject::disconnect(untick);
+
+    EXPECT_EQ(f.read(QStringLiteral("QZ.txt")), Expected(QStringLiteral("QZ")));
+    ExpectQyUntouched();
+    ExpectIdleAfterRun();
+}
+
 TEST_F(HarvestSite, NoCountryTickedStillMakesTheFolder)
 {
-    for (int row = 0; row < f.countries.rowCount(); ++row)
-        f.countries.item(row)->setCheckState(Qt::Unchecked);
+    for (int row = 0; row < f.countries.count(); ++row)
+        f.countries.setTicked(row, false);
     const QString nested = f.folder.path() + QStringLiteral("/new/out/");
     f.run.setOutputFolder(nested);
     ASSERT_TRUE(f.runToEnd());

@@ -8,7 +8,6 @@
 #include "FolderFiles.h"
 #include "ScriptedSite.h"
 #include "harvest/files/HarvestJournal.h"
-#include "harvest/model/TickedCountryList.h"
 #include "harvest/run/CountryHarvest.h"
 #include "harvest/run/HarvestRun.h"
 
@@ -170,7 +169,7 @@ struct AheadRun {
         return towns;
     }
 
-    TickedCountryList list;
+    CodeList list;
     std::unique_ptr<HarvestRun> run;
     QStringList failures;
     QStringList countries;

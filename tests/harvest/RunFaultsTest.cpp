@@ -220,7 +220,7 @@ TEST(ResumePolicy, ACountryWithNoTownsYetContinuesInTheOtherModeFromItsFirstSear
     ASSERT_TRUE(f.failures.isEmpty()) << f.failures.join('\n').toStdString();
 
     // LI was listed as unfinished by the default harvest but has no towns: nothing is lost.
-    f.countries.item(0)->setCheckState(Qt::Unchecked);
+    f.countries.setTicked(0, false);
     f.run.setHarvestMode(HarvestMode::Complete);
     f.run.setResume(HarvestRun::Resume::Unfinished);
     ASSERT_TRUE(f.runToEnd(20000));

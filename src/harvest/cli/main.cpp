@@ -3,7 +3,6 @@
 #include "KestrineConfig.h"
 #include "platform/core/CountryTypes.h"
 #include "harvest/run/HarvestRun.h"
-#include "harvest/model/TickedCountryList.h"
 #include "harvest/cli/CliOptions.h"
 #include "harvest/cli/CountryCodeCheck.h"
 #include "harvest/cli/InterruptNotifier.h"
@@ -85,7 +84,7 @@ int main(int argc, char* argv[])
         }
     }
 
-    TickedCountryList countries(options.countryCodes);
+    const CodeList countries(options.countryCodes);
 
     HarvestRun run;
     run.setCountryList(&countries);

@@ -15,7 +15,6 @@
 #include "platform/core/TrimSpaces.h"
 #include "settings/mGeneral.h"
 
-#include <QAbstractItemModel>
 #include <QScopeGuard>
 #include <QTimer>
 
@@ -89,7 +88,7 @@ PageEngine& HarvestRun::pageEngine()
     return pool_->engine(0);
 }
 
-void HarvestRun::setCountryList(const QAbstractItemModel* countries)
+void HarvestRun::setCountryList(const CountriesToVisit* countries)
 {
     countries_ = countries;
 }
@@ -253,15 +252,12 @@ void HarvestRun::ClearResults()
 
 bool HarvestRun::IsTicked(int row) const
 {
-    if (!countries_)
-        return false;
-    const QModelIndex index = countries_->index(row, 0);
-    return index.isValid() && index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+    return countries_ && row < countries_->count() && countries_->ticked(row);
 }
 
 QString HarvestRun::CodeAt(int row) const
 {
-    return countries_ ? countries_->index(row, 0).data(CountryCodeRole).toString() : QString();
+    return countries_ && row < countries_->count() ? countries_->code(row) : QString();
 }
 
 QString HarvestRun::CountryName(const QString& code) const
@@ -319,7 +315,7 @@ void HarvestRun::Start()
         return;
     }
     countriesSelected_ = 0;
-    const int listed = countries_ ? countries_->rowCount() : 0;
+    const int listed = countries_ ? countries_->count() : 0;
     for (int row = 0; row < listed; ++row)
         if (IsTicked(row))
             ++countriesSelected_;
@@ -343,7 +339,7 @@ void HarvestRun::Start()
         }
     }
 
-    rows_ = countries_ ? countries_->rowCount() : 0;
+    rows_ = countries_ ? countries_->count() : 0;
     row_ = 0;
     // The walk goes on from the event loop: Start returns at once.
     const quint64 generation = generation_;

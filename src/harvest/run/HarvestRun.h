@@ -8,10 +8,10 @@
 #include "harvest/fetch/SearchFetcher.h"
 #include "platform/PageEngine.h"
 #include "harvest/run/CountryHarvest.h"
+#include "harvest/run/CountriesToVisit.h"
 
 #include <QDateTime>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -20,7 +20,6 @@
 #include <optional>
 #include <vector>
 
-class QAbstractItemModel;
 
 namespace kestrine {
 
@@ -51,10 +50,10 @@ public:
     explicit HarvestRun(QObject* parent = nullptr);
     ~HarvestRun() override;
 
-    // What the run reads. The country list gives, per row in order, its tick
-    // (Qt::CheckStateRole) and its code (CountryCodeRole); the names map gives
-    // the "Country" column. Both stay owned by the caller and are read live.
-    void setCountryList(const QAbstractItemModel* countries);
+    // What the run reads. The countries to visit give, in order, each code and
+    // its tick; the names map gives the "Country" column. Both stay owned by
+    // the caller and are read live.
+    void setCountryList(const CountriesToVisit* countries);
     void setCountryNames(const CountryNameMap* names);
     void setSiteAddress(const QString& address);
     QString siteAddress() const { return siteAddress_; }
@@ -209,7 +208,7 @@ private:
     HarvestMaker makeHarvest_;
     HarvestMode mode_ = HarvestMode::Default;
     int connections_ = kDefaultConnections;
-    QPointer<const QAbstractItemModel> countries_;
+    const CountriesToVisit* countries_ = nullptr;
     const CountryNameMap* names_ = nullptr;
     QString siteAddress_;
     QString outputFormat_;
