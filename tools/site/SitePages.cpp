@@ -41,7 +41,7 @@ void Footer(std::string& out)
     out += "<hr>\n<form name=\"frmFeedback\" action=\"feedback.asp\" method=\"post\">\n"
            "Missing a town? <input type=\"text\" name=\"Town\" size=\"20\">\n"
            "<input type=\"submit\" value=\"Tell us\">\n</form>\n"
-           "<p class=\"footer\">Town data: GeoNames (CC BY 4.0). Country and region names: ISO 3166.</p>\n"
+           "<p class=\"footer\">Town data: GeoNames (CC BY 4.0). Region names: GeoNames admin1 codes. Country names: ISO 3166.</p>\n"
            "</body>\n</html>\n";
 }
 
