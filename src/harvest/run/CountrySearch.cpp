@@ -54,9 +54,9 @@ std::shared_ptr<CountrySearch> CountrySearch::Make(const CountryHarvest& harvest
     return country;
 }
 
-std::shared_ptr<CountrySearch> CountrySearch::Unsearchable(const QString& code)
+std::shared_ptr<CountrySearch> CountrySearch::Unsearchable(const QString& code, const QString& name)
 {
-    return std::shared_ptr<CountrySearch>(new CountrySearch(code, {}));
+    return std::shared_ptr<CountrySearch>(new CountrySearch(code, name));
 }
 
 OrderAfter CountrySearch::feed(const SearchResult& result)
@@ -90,10 +90,13 @@ void CountrySearch::keepAhead(const SearchResult& result)
         pages_.push_back({result, feed(result)});
 }
 
-void CountrySearch::failedAhead(const SearchJob& job, const QString& reason)
+bool CountrySearch::failedAhead(const SearchJob& job, const QString& reason)
 {
+    if (begun())
+        return false;
     if (!held())
         failure_ = Failure{job, reason};
+    return true;
 }
 
 void CountrySearch::begin(HarvestJournal& journal, const QString& folder, const LinesOrigin& origin)
@@ -128,6 +131,12 @@ QList<TownRecord> CountrySearch::take(const SearchResult& result)
 void CountrySearch::endSearch(const QByteArray& state, const QString& upcoming)
 {
     output_->endSearch(state, towns_, upcoming);
+}
+
+void CountrySearch::stoppedAt(const OrderAfter& after)
+{
+    if (after.savesStateAtStop)
+        endSearch(after.state, after.upcoming);
 }
 
 CommitReport CountrySearch::finish()

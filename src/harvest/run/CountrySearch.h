@@ -50,7 +50,7 @@ public:
                                                const QString& name, std::optional<JournalEntry> resumeFrom,
                                                const LinesOrigin& origin);
     // A country that Make refused: never searched ahead; its begin says why.
-    static std::shared_ptr<CountrySearch> Unsearchable(const QString& code);
+    static std::shared_ptr<CountrySearch> Unsearchable(const QString& code, const QString& name);
     ~CountrySearch();
 
     const QString& code() const { return code_; }
@@ -72,7 +72,8 @@ public:
     // in flight, and for good once a search failed or the order stopped.
     std::optional<QString> nextAhead();
     void keepAhead(const SearchResult& result);
-    void failedAhead(const SearchJob& job, const QString& reason);
+    // False when the country has begun: its failure is the run's.
+    bool failedAhead(const SearchJob& job, const QString& reason);
 
     // The begin: the output attached, afresh or continuing the .part file.
     // Throws AppError when that fails; the country's files are then unchanged.
@@ -94,6 +95,9 @@ public:
     // The end of a search: the output and the journal record it, with the
     // order's state right after that search.
     void endSearch(const QByteArray& state, const QString& upcoming);
+    // The order stopped at a page: its lines are not kept, and the country
+    // can be resumed from it, or from what the order kept of its walk.
+    void stoppedAt(const OrderAfter& after);
     // The country's end: completed, stopped (resumable) or failed; each
     // detaches the output. fail() gives the file that keeps the towns so far.
     CommitReport finish();

@@ -4,9 +4,40 @@
 
 namespace kestrine {
 
-CountryWalk::CountryWalk(const CountriesToVisit* countries, RunResume resume, const HarvestJournal& journal)
-    : countries_(countries), resume_(resume), journal_(journal), rows_(countries ? countries->count() : 0)
+CountryWalk::CountryWalk(const CountriesToVisit* countries, RunResume resume, const HarvestJournal& journal,
+                         const CountryHarvest& harvest, const LinesOrigin& origin, const CountryNameMap* names,
+                         Dropped dropped)
+    : countries_(countries), resume_(resume), journal_(journal), harvest_(harvest), origin_(origin), names_(names),
+      dropped_(std::move(dropped)), rows_(countries ? countries->count() : 0)
 {
+}
+
+std::shared_ptr<CountrySearch> CountryWalk::make(const QString& code) const
+{
+    return CountrySearch::Make(harvest_, code, name(code), resumeEntry(code), origin_);
+}
+
+CountrySearch& CountryWalk::begin(const QString& code)
+{
+    std::shared_ptr<CountrySearch> country = searching_.takeAhead(code, dropped_);
+    try {
+        if (!country)
+            country = make(code);
+    } catch (...) {
+        searching_.begin(CountrySearch::Unsearchable(code, name(code)));
+        throw;
+    }
+    searching_.begin(country);
+    return *country;
+}
+
+std::shared_ptr<CountrySearch> CountryWalk::ahead()
+{
+    std::optional<QString> code = upcoming();
+    if (const CountrySearch* current = searching_.begun(); current && code == current->code())
+        code.reset(); // a code ticked twice is searched again only in its turn
+    return searching_.ahead(code, code ? name(*code) : QString(),
+                            [this](const QString& upcoming) { return make(upcoming); });
 }
 
 bool CountryWalk::ticked(int row) const

@@ -1,11 +1,13 @@
 #pragma once
 
 // The run's walk over the countries to visit: which ticked country begins
-// next, which come after it, and where each one starts from. Each country's
-// tick is read only when the walk reaches it.
+// next, the one after it (searched ahead), and where each one starts from.
+// Each country's tick is read only when the walk reaches it.
 
 #include "harvest/files/HarvestJournal.h"
 #include "harvest/run/CountriesToVisit.h"
+#include "harvest/run/SearchedCountries.h"
+#include "platform/core/CountryTypes.h"
 
 #include <QStringList>
 
@@ -20,9 +22,16 @@ enum class RunResume {
     OnlyUnfinished, // only the unfinished countries are harvested, each from where it was
 };
 
+class CountryHarvest;
+
 class CountryWalk {
 public:
-    CountryWalk(const CountriesToVisit* countries, RunResume resume, const HarvestJournal& journal);
+    // Countries are made by `harvest` with lines of `origin`, named from
+    // `names` (may be none); each one let go is given to `dropped`.
+    using Dropped = std::function<void(CountrySearch&)>;
+    CountryWalk(const CountriesToVisit* countries, RunResume resume, const HarvestJournal& journal,
+                const CountryHarvest& harvest, const LinesOrigin& origin, const CountryNameMap* names,
+                Dropped dropped);
 
     // The ticked countries now, and those of them that can name a file.
     int tickedCount() const;
@@ -38,8 +47,19 @@ public:
 
     // Where a country starts from: its journal entry when it is continued.
     std::optional<JournalEntry> resumeEntry(const QString& code) const;
+    QString name(const QString& code) const { return names_ ? names_->value(code) : QString(); }
+
+    // The country `code` begins, made now unless it was searched ahead; every
+    // other country is let go. Throws AppError when it cannot be made; it is
+    // then the one begun last all the same, for the failure.
+    CountrySearch& begin(const QString& code);
+    // The next country, to search ahead; none when there is none.
+    std::shared_ptr<CountrySearch> ahead();
+    const SearchedCountries& searching() const { return searching_; }
+    void dropAll() { searching_.dropAll(dropped_); }
 
 private:
+    std::shared_ptr<CountrySearch> make(const QString& code) const;
     bool ticked(int row) const;
     // Passed over: finished before an interruption.
     bool finishedBefore(const QString& code) const;
@@ -47,9 +67,14 @@ private:
     const CountriesToVisit* countries_;
     RunResume resume_;
     const HarvestJournal& journal_;
+    const CountryHarvest& harvest_;
+    LinesOrigin origin_;
+    const CountryNameMap* names_;
+    Dropped dropped_;
     int rows_;
     int row_ = 0;
     QStringList skipped_;
+    SearchedCountries searching_;
 };
 
 } // namespace kestrine

@@ -1,7 +1,6 @@
 #include "harvest/run/HarvestRun.h"
 
 #include "KestrineConfig.h"
-#include "harvest/fetch/ConnectionPool.h"
 #include "harvest/files/CountryOutput.h"
 #include "harvest/rules/NumberRules.h"
 #include "harvest/rules/OutputTemplate.h"
@@ -33,16 +32,8 @@ HarvestRun::HarvestRun(QObject* parent)
         Guarded([&] { SearchFailed(job, reason); }, &job.query);
     });
     connect(pool_.get(), &ConnectionPool::waitingUntil, this, [this](const QDateTime& until) {
-        if (until.isValid()) {
-            waitingForSite_ = true;
-            siteWaitEnd_ = until;
-            emit phaseChanged(RunPhase::WaitingForSite);
-        } else if (waitingForSite_) {
-            waitingForSite_ = false;
-            siteWaitEnd_ = {};
-            if (!gate_.StopRequested())
-                emit phaseChanged(gate_.paused() ? RunPhase::Pausing : RunPhase::Running);
-        }
+        if (const std::optional<RunPhase> phase = gate_.siteWaits(until))
+            emit phaseChanged(*phase);
         emit waitingUntil(until);
     });
     connect(pool_.get(), &ConnectionPool::requestEnded, this, &HarvestRun::requestEnded);
@@ -55,24 +46,12 @@ HarvestRun::~HarvestRun()
     pool_.reset();
 }
 
-PageEngine& HarvestRun::pageEngine() { return pool_->engine(0); }
-void HarvestRun::setRetryPauseMs(int ms) { pool_->setRetryPauseMs(ms); }
-void HarvestRun::setFetchSettings(const FetchSettings& settings) { pool_->setFetchSettings(settings); }
-void HarvestRun::setRequestIntervalMs(int ms) { pool_->setRequestIntervalMs(ms); }
-qint64 HarvestRun::Requests() const { return pool_->requests(); }
-
 double HarvestRun::progress() const
 {
     if (countriesSelected_ <= 0)
         return running_ ? 0.0 : 1.0;
-    const CountrySearch* country = Current();
-    const double current = country ? country->order().coveredShare() : 0.0;
+    const double current = Current() ? Current()->order().coveredShare() : 0.0;
     return qBound(0.0, (countriesDone_ + current) / countriesSelected_, 1.0);
-}
-
-QString HarvestRun::CountryName(const QString& code) const
-{
-    return names_ ? names_->value(code) : QString();
 }
 
 void HarvestRun::EmitCounters()
@@ -84,8 +63,6 @@ void HarvestRun::EmitCounters()
     emit queriesChanged(queries_);
     emit countriesDoneChanged(countriesDone_, countriesSelected_);
 }
-
-// ---- checkpoints -------------------------------------------------------------
 
 void HarvestRun::Pause()
 {
@@ -145,8 +122,6 @@ void HarvestRun::Guarded(const std::function<void()>& step, const QString* query
     }
 }
 
-// ---- the walk ----------------------------------------------------------------
-
 void HarvestRun::ClearResults()
 {
     emit resultsCleared();
@@ -173,15 +148,15 @@ void HarvestRun::Start()
     harvest_ = makeHarvest_(mode_, connections_, [format = origin_.outputFormat, this](const TownRecord& town) {
         return FormOutputLine(format, town, separator_);
     });
-    pool_->setActive(harvest_->connections());
-    pool_->setSiteAddress(origin_.siteAddress);
-    pool_->setReuseForm(harvest_->reuseForm());
-    pool_->resetRequests();
-    pool_->forgetTownTable(); // each run learns the site's pages anew
+    pool_->beginRun(harvest_->connections(), origin_.siteAddress, harvest_->reuseForm());
 
     try {
         folder_ = std::make_unique<RunFolder>(outputFolder_);
-        walk_ = std::make_unique<CountryWalk>(countries_, resume_, folder_->journal());
+        walk_ = std::make_unique<CountryWalk>(countries_, resume_, folder_->journal(), *harvest_, origin_, names_,
+                                              [this](CountrySearch& dropped) {
+                                                  pool_->abandon(dropped.code()); // its searches end unreported
+                                                  report_.countryDropped(dropped);
+                                              });
         countriesSelected_ = walk_->tickedCount();
         emit countriesDoneChanged(countriesDone_, countriesSelected_);
         if (resume_ != Resume::OnlyUnfinished)
@@ -206,40 +181,20 @@ void HarvestRun::NextCountry()
         EndRun();
 }
 
-void HarvestRun::DropCountry(CountrySearch& country)
-{
-    pool_->abandon(country.code()); // searched ahead, but its tick changed meanwhile
-    report_.countryDropped(country);
-}
-
-std::shared_ptr<CountrySearch> HarvestRun::MakeCountry(const QString& code) const
-{
-    return CountrySearch::Make(*harvest_, code, CountryName(code), walk_->resumeEntry(code), origin_);
-}
-
 void HarvestRun::BeginCountry(const QString& code)
 {
-    std::shared_ptr<CountrySearch> country =
-        searching_.takeAhead(code, [this](CountrySearch& other) { DropCountry(other); });
     emit countryChanged(code);
     // Of this run, as the list: a resumed country's earlier towns are in its file, not in the list.
     countryCities_ = 0;
-    try {
-        if (!country)
-            country = MakeCountry(code);
-    } catch (...) {
-        searching_.begin(CountrySearch::Unsearchable(code)); // the failure names it
-        throw;
-    }
-    searching_.begin(country);
-    country->begin(folder_->journal(), folder_->path(), origin_);
+    CountrySearch& country = walk_->begin(code);
+    country.begin(folder_->journal(), folder_->path(), origin_);
     // What was searched ahead comes back now, in the order it came, before any newer page.
-    for (const CountrySearch::Page& page : country->takeWaitingPages()) {
+    for (const CountrySearch::Page& page : country.takeWaitingPages()) {
         CountQuery();
-        if (!TakePage(*country, page.result, page.after))
+        if (!TakePage(country, page.result, page.after))
             return;
     }
-    if (const std::optional<CountrySearch::Failure>& failure = country->failure())
+    if (const std::optional<CountrySearch::Failure>& failure = country.failure())
         FailRun(failure->reason, &failure->job.query);
     else
         NextSearches();
@@ -287,7 +242,7 @@ void HarvestRun::Dispatch()
         } else {
             country.setLastQuery(*query);
             emit queryChanged(*query);
-            pool_->start(SearchJob{country.code(), *query, *connection, searching_.lastShared()});
+            pool_->start(SearchJob{country.code(), *query, *connection, walk_->searching().lastShared()});
         }
         if (generation != generation_ || !Current())
             return; // the search ended the country or the run at once
@@ -298,19 +253,8 @@ bool HarvestRun::DispatchAhead(int connection)
 {
     if (!harvest_->runsAhead() || gate_.StopRequested())
         return false;
-    if (!searching_.ahead()) {
-        const std::optional<QString> code = walk_->upcoming();
-        if (!code || *code == Current()->code())
-            return false; // a code ticked twice is searched again only in its turn
-        try {
-            searching_.addAhead(MakeCountry(*code));
-        } catch (const AppError&) {
-            searching_.addAhead(CountrySearch::Unsearchable(*code)); // its begin says what is wrong, in its turn
-            return false;
-        }
-    }
-    const std::shared_ptr<CountrySearch>& ahead = *searching_.ahead();
-    const std::optional<QString> query = ahead->nextAhead();
+    const std::shared_ptr<CountrySearch> ahead = walk_->ahead();
+    const std::optional<QString> query = ahead ? ahead->nextAhead() : std::nullopt;
     if (!query)
         return false;
     pool_->start(SearchJob{ahead->code(), *query, connection, ahead});
@@ -328,43 +272,33 @@ void HarvestRun::SearchFinished(const SearchResult& result)
     const std::shared_ptr<CountrySearch> country = result.job.country.lock();
     if (!running_ || !Current() || !country)
         return;
-    if (!country->begun()) {
-        if (gate_.StopRequested()) {
-            SearchEnded();
-            return;
-        }
-        country->keepAhead(result);
-        NextSearches();
-        return;
-    }
-    CountQuery();
+    if (country->begun())
+        CountQuery();
     if (gate_.StopRequested()) {
         // Not recorded: the saved state still lists this search, a resume makes it again.
         SearchEnded();
         return;
     }
-    if (TakePage(*country, result, country->feed(result)))
-        NextSearches();
+    if (!country->begun())
+        country->keepAhead(result); // taken when the country begins
+    else if (!TakePage(*country, result, country->feed(result)))
+        return;
+    NextSearches();
 }
 
 void HarvestRun::SearchFailed(const SearchJob& job, const QString& reason)
 {
     const std::shared_ptr<CountrySearch> country = job.country.lock();
-    if (running_ && country && !country->begun() && country.get() != searching_.last()) {
-        country->failedAhead(job, reason); // the country fails when it begins
-        NextSearches();
-        return;
-    }
-    FailRun(reason, &job.query);
+    if (running_ && country && country->failedAhead(job, reason))
+        NextSearches(); // the country fails when it begins
+    else
+        FailRun(reason, &job.query);
 }
 
 bool HarvestRun::TakePage(CountrySearch& country, const SearchResult& result, const OrderAfter& after)
 {
     if (after.stoppedAt) {
-        // The lines of this page are not kept: the country can be resumed from
-        // it, or from what the order kept of its walk.
-        if (after.savesStateAtStop)
-            country.endSearch(after.state, after.upcoming);
+        country.stoppedAt(after);
         FailRun(CutOffAtDepthMessage(QString(*after.stoppedAt).remove(u'*')), &result.job.query);
         return false;
     }
@@ -397,8 +331,7 @@ void HarvestRun::FinishCountry()
     CountrySearch& country = *Current();
     report_.orderDone(country);
     report_.countryFinished(country.code(), country.finish());
-    ++countriesDone_;
-    emit countriesDoneChanged(countriesDone_, countriesSelected_);
+    emit countriesDoneChanged(++countriesDone_, countriesSelected_);
     emit progressChanged(progress());
     NextCountry();
 }
@@ -411,8 +344,7 @@ void HarvestRun::StopCountry(bool countsAsDone)
         EndRun();
         return;
     }
-    ++countriesDone_;
-    emit countriesDoneChanged(countriesDone_, countriesSelected_);
+    emit countriesDoneChanged(++countriesDone_, countriesSelected_);
     NextCountry(); // the stop takes effect before the next ticked country
 }
 
@@ -420,8 +352,7 @@ void HarvestRun::FailRun(const QString& reason, const QString* query)
 {
     if (!running_)
         return;
-    CountrySearch* country = searching_.last();
-    report_.fail(country, country ? CountryName(country->code()) : QString(), reason, query);
+    report_.fail(walk_ ? walk_->searching().last() : nullptr, reason, query);
     EndRun();
 }
 
@@ -429,16 +360,15 @@ void HarvestRun::EndRun()
 {
     ++generation_;
     pool_->abandonAll(); // other connections' searches of a failed run end unreported
-    const bool anyCountryBegan = searching_.last() != nullptr;
-    searching_.dropAll([this](CountrySearch& country) { DropCountry(country); });
-    if (walk_)
+    const bool anyCountryBegan = walk_ && walk_->searching().last();
+    if (walk_) {
+        walk_->dropAll();
         report_.skipped = walk_->skipped();
-    harvest_.reset();
+    }
     walk_.reset();
+    harvest_.reset();
     folder_.reset();
     gate_.reset();
-    waitingForSite_ = false;
-    siteWaitEnd_ = {};
     running_ = false;
     EmitRunState();
     emit phaseChanged(RunPhase::Ready);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/CountryTypes.h"
+#include "harvest/fetch/ConnectionPool.h"
 #include "harvest/fetch/FetchSettings.h"
 #include "harvest/fetch/SearchFetcher.h"
 #include "harvest/rules/TownRecord.h"
@@ -12,7 +13,6 @@
 #include "harvest/run/PauseGate.h"
 #include "harvest/run/RunReport.h"
 #include "harvest/run/RunState.h"
-#include "harvest/run/SearchedCountries.h"
 #include "platform/PageEngine.h"
 
 #include <QDateTime>
@@ -28,7 +28,6 @@
 
 namespace kestrine {
 
-class ConnectionPool;
 class PageEngine;
 class RunFolder;
 
@@ -67,11 +66,11 @@ public:
     // Separator for number text; the user's regional setting by default.
     void setDecimalSeparator(QChar separator) { separator_ = separator; }
     // First pause before a failed page load is tried again; the second is twice as long.
-    void setRetryPauseMs(int ms);
+    void setRetryPauseMs(int ms) { pool_->setRetryPauseMs(ms); }
     // Least time between the starts of two requests to the site (0: none).
-    void setRequestIntervalMs(int ms);
+    void setRequestIntervalMs(int ms) { pool_->setRequestIntervalMs(ms); }
     // User-Agent, page time-out and tries of the site's page loads.
-    void setFetchSettings(const FetchSettings& settings);
+    void setFetchSettings(const FetchSettings& settings) { pool_->setFetchSettings(settings); }
     // Read at Start. Complete: each town once per country in a fixed order,
     // one request per search where the site allows it, and up to
     // `connections` searches in flight (the default harvest keeps one).
@@ -85,7 +84,7 @@ public:
     void setResume(Resume resume) { resume_ = resume; }
 
     // The page engine of the first connection (the window keeps it on a blank page when idle).
-    PageEngine& pageEngine();
+    PageEngine& pageEngine() { return pool_->engine(0); }
 
     // Makes the mode's harvest at Start; CountryHarvest::Make unless replaced
     // (a harvest with another search order).
@@ -96,7 +95,7 @@ public:
     bool Paused() const { return gate_.paused(); }
     bool isRunning() const { return running_; }
     // While the phase is WaitingForSite: when the site's pause ends.
-    QDateTime siteWaitEnd() const { return siteWaitEnd_; }
+    QDateTime siteWaitEnd() const { return gate_.siteWaitEnd(); }
 
     qint32 TotalFound() const { return totalFound_; }
     qint32 CountryCities() const { return countryCities_; }
@@ -104,7 +103,7 @@ public:
     qint32 CountriesDone() const { return countriesDone_; }
     qint32 CountriesSelected() const { return countriesSelected_; }
     // Requests sent to the site by this run (page loads and form submissions).
-    qint64 Requests() const;
+    qint64 Requests() const { return pool_->requests(); }
     // Estimated share (0..1) of the run done: countries done plus the current
     // country's covered share of its prefixes, out of the countries selected.
     double progress() const;
@@ -172,13 +171,13 @@ private:
     void Guarded(const std::function<void()>& step, const QString* query = nullptr);
     void NextCountry();
     void BeginCountry(const QString& code);
-    std::shared_ptr<CountrySearch> MakeCountry(const QString& code) const;
-    CountrySearch* Current() const { return searching_.begun(); }
+    CountrySearch* Current() const { return walk_ ? walk_->searching().begun() : nullptr; }
     // The checkpoints before searches, then searches for every idle connection.
     void NextSearches();
     void Dispatch();
     // Starts a search of the next country on the connection; false when there is none to make.
     bool DispatchAhead(int connection);
+
     void SearchFinished(const SearchResult& result);
     void SearchFailed(const SearchJob& job, const QString& reason);
     // A page of the current country, its order already given it: its rows go to
@@ -191,9 +190,6 @@ private:
     void StopCountry(bool countsAsDone);
     void FailRun(const QString& reason, const QString* query = nullptr);
     void EndRun();
-    // Lets a country go: its searches in flight end unreported, what its files want told is kept.
-    void DropCountry(CountrySearch& country);
-    QString CountryName(const QString& code) const;
     void EmitRunState() { emit runStateChanged(); }
     void EmitCounters();
     void EmitEndMessages();
@@ -225,9 +221,6 @@ private:
     std::unique_ptr<RunFolder> folder_;
     std::unique_ptr<CountryHarvest> harvest_;
     std::unique_ptr<CountryWalk> walk_;
-    SearchedCountries searching_;
-    bool waitingForSite_ = false;
-    QDateTime siteWaitEnd_;
     RunReport report_; // what the run has to tell at its end
 };
 

@@ -41,9 +41,21 @@ void PauseGate::requestStop()
     release();
 }
 
+std::optional<RunPhase> PauseGate::siteWaits(const QDateTime& until)
+{
+    const bool wasWaiting = siteWaitEnd_.isValid();
+    siteWaitEnd_ = until;
+    if (until.isValid())
+        return RunPhase::WaitingForSite;
+    if (!wasWaiting || stopRequested_)
+        return std::nullopt;
+    return paused_ ? RunPhase::Pausing : RunPhase::Running;
+}
+
 void PauseGate::reset()
 {
     ++generation_;
+    siteWaitEnd_ = {};
     waiters_.clear();
     paused_ = false;
     stopRequested_ = false;

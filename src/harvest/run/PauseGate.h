@@ -6,10 +6,13 @@
 // or the run ends.
 
 #include "harvest/fetch/SearchFetcher.h"
+#include "harvest/run/RunState.h"
 
+#include <QDateTime>
 #include <QObject>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace kestrine {
@@ -25,8 +28,13 @@ public:
 
     void togglePause();
     void requestStop(); // held work goes on, to see the stop
-    // Neither paused nor stopping, and nothing held any more.
+    // Neither paused nor stopping nor waiting for the site, and nothing held any more.
     void reset();
+
+    // The site asked for a pause until `until` (Retry-After); an invalid time
+    // when it is over. Gives the phase to show when that changes it.
+    std::optional<RunPhase> siteWaits(const QDateTime& until);
+    QDateTime siteWaitEnd() const { return siteWaitEnd_; }
 
 private:
     void release();
@@ -34,6 +42,7 @@ private:
     QObject* context_;
     bool paused_ = false;
     bool stopRequested_ = false;
+    QDateTime siteWaitEnd_; // invalid while the site asks for no pause
     quint64 generation_ = 0; // held work of an earlier reset does nothing
     std::vector<std::function<void()>> waiters_;
 };

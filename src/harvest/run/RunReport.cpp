@@ -5,8 +5,7 @@
 
 namespace kestrine {
 
-void RunReport::fail(CountrySearch* country, const QString& countryName, const QString& reason,
-                     const QString* query)
+void RunReport::fail(CountrySearch* country, const QString& reason, const QString* query)
 {
     failure = RunFailure{};
     failure->reason = reason;
@@ -15,7 +14,7 @@ void RunReport::fail(CountrySearch* country, const QString& countryName, const Q
     if (!country)
         return;
     failure->countryCode = country->code();
-    failure->countryName = countryName;
+    failure->countryName = country->name();
     if (!query && country->begun())
         failure->query = country->lastQuery();
     failure->keptIn = country->fail();

@@ -23,7 +23,7 @@ struct RunReport {
 
     // The run fails in `country` (the one begun last; none before the first)
     // at `query` (none: the one it handed out last); its output keeps what it can.
-    void fail(CountrySearch* country, const QString& countryName, const QString& reason, const QString* query);
+    void fail(CountrySearch* country, const QString& reason, const QString* query);
     // A country's order is done: what it could not narrow.
     void orderDone(const CountrySearch& country);
     // A country completed: its towns against the file it replaced.
