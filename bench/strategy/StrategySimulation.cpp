@@ -173,18 +173,17 @@ Tally RunComplete(const SiteModel& site, const std::string& code, const std::str
         const Page page = site.Search(code, query);
         ++tally.searches;
         tally.empty += page.rows.empty();
-        SearchOutcome outcome{query, {}, page.cutOff};
         QList<TownRecord> records;
         for (const Town* town : page.rows) {
-            outcome.townNames.append(site.CellText(*town));
             reached.insert(town->geonameId);
             records.append(TownRecord{Q(code), Q(countryName), Q(town->region), Q(town->name),
-                                      Number(town->latitude), Number(town->longitude), Number(town->altitude)});
+                                      Number(town->latitude), Number(town->longitude), Number(town->altitude),
+                                      site.CellText(*town)});
         }
         const auto start = std::chrono::steady_clock::now();
         for (const TownRecord& record : records)
             towns.add(record);
-        scheduler.finished(outcome);
+        scheduler.finished(SearchOutcome{query, records, page.cutOff});
         tally.ownSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     tally.towns = reached.size();

@@ -5,6 +5,8 @@
 #include "harvest/rules/TownNameFolding.h"
 #include "harvest/schedule/TownSet.h"
 
+#include "SearchPage.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -131,7 +133,7 @@ namespace {
 std::set<QString> QueriesAfterTopLevel(SearchScheduler& scheduler, const QStringList& rows)
 {
     EXPECT_EQ(scheduler.next(), QString("*"));
-    scheduler.finished({"*", rows, true});
+    scheduler.finished(SearchPage::Of("*", rows, true).outcome());
     std::set<QString> queries;
     while (const std::optional<QString> query = scheduler.next())
         queries.insert(*query);

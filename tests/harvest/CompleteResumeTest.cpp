@@ -5,6 +5,7 @@
 #include "harvest/schedule/CompleteScheduler.h"
 #include "harvest/schedule/SiteLearning.h"
 
+#include "SearchPage.h"
 #include "site/Gazetteer.h"
 #include "site/TownCell.h"
 
@@ -60,14 +61,14 @@ std::vector<Variation> AllVariations()
     return all;
 }
 
-SearchOutcome Search(const site::Gazetteer& gazetteer, const Variation& variation, const Country& country,
+SearchPage Search(const site::Gazetteer& gazetteer, const Variation& variation, const Country& country,
                      const QString& query)
 {
     const site::SearchResult found = gazetteer.Search(country.code, query.toStdString(), country.limit);
-    SearchOutcome outcome{query, {}, found.cutOff};
+    SearchPage page{query, {}, found.cutOff};
     for (const site::Town* town : found.towns)
-        outcome.townNames.append(QString::fromStdString(site::ReadText(site::CellOf(*town, variation.display))));
-    return outcome;
+        page.addCell(QString::fromStdString(site::ReadText(site::CellOf(*town, variation.display))));
+    return page;
 }
 
 // The country's searches, one at a time; restored from its saved state, in a
@@ -84,7 +85,7 @@ QStringList Searches(const site::Gazetteer& gazetteer, const Variation& variatio
             break;
         }
         searches.append(*query);
-        scheduler.finished(Search(gazetteer, variation, country, *query));
+        scheduler.finished(Search(gazetteer, variation, country, *query).outcome());
         if (searches.size() == restoreAfter) {
             CompleteScheduler restored(std::make_shared<SiteLearning>());
             if (!restored.restoreState(scheduler.saveState())) {

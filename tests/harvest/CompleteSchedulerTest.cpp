@@ -7,6 +7,7 @@
 #include "harvest/schedule/CompleteScheduler.h"
 #include "harvest/schedule/SiteLearning.h"
 #include "harvest/rules/TownNameFolding.h"
+#include "SearchPage.h"
 
 #include <gtest/gtest.h>
 
@@ -85,7 +86,7 @@ struct SiteModel {
         return all;
     }
 
-    SearchOutcome search(const QString& query) const
+    SearchPage search(const QString& query) const
     {
         QString prefix = query;
         prefix.remove(u'*');
@@ -101,12 +102,12 @@ struct SiteModel {
         else if (order != RowOrder::Listed)
             std::stable_sort(matches.begin(), matches.end(),
                              [this](qsizetype a, qsizetype b) { return keys[a] < keys[b]; });
-        SearchOutcome outcome{query, {}, static_cast<qsizetype>(matches.size()) > limit};
+        SearchPage page{query, {}, static_cast<qsizetype>(matches.size()) > limit};
         for (std::size_t i = 0; i < matches.size() && static_cast<qsizetype>(i) < limit; ++i)
-            outcome.townNames.append(show(matches[i]));
+            page.addCell(show(matches[i]));
         if (order == RowOrder::Reversed)
-            std::reverse(outcome.townNames.begin(), outcome.townNames.end());
-        return outcome;
+            std::reverse(page.rows.begin(), page.rows.end());
+        return page;
     }
 };
 
@@ -140,11 +141,12 @@ RunResult Harvest(const SiteModel& site, int inFlight, int restoreAfter = 0,
             break;
         }
         const std::size_t pick = std::uniform_int_distribution<std::size_t>(0, open.size() - 1)(random);
-        const SearchOutcome outcome = site.search(open[pick]);
+        const SearchPage page = site.search(open[pick]);
         open.erase(open.begin() + static_cast<std::ptrdiff_t>(pick));
-        result.queries.insert(outcome.query);
-        result.reached.insert(outcome.townNames.begin(), outcome.townNames.end());
-        scheduler.finished(outcome);
+        result.queries.insert(page.query);
+        for (const TownRecord& row : page.rows)
+            result.reached.insert(row.townCell);
+        scheduler.finished(page.outcome());
 
         EXPECT_GE(scheduler.coveredShare(), share);
         share = scheduler.coveredShare();
@@ -406,7 +408,7 @@ TEST(CompleteScheduler, EndsWhereNoLongerPrefixHelps)
     CompleteScheduler sameName;
     const SiteModel site{{"Ab", "Ab", "Ab", "Ab", "Abc"}};
     while (std::optional<QString> query = sameName.next())
-        sameName.finished(site.search(*query));
+        sameName.finished(site.search(*query).outcome());
     EXPECT_TRUE(sameName.done());
     EXPECT_EQ(sameName.unresolvedPrefixes(), QStringList{"ab*"});
 
@@ -415,7 +417,7 @@ TEST(CompleteScheduler, EndsWhereNoLongerPrefixHelps)
     while (std::optional<QString> query = endless.next()) {
         QString prefix = *query;
         prefix.chop(1);
-        endless.finished({*query, {prefix + "a", prefix + "B"}, true});
+        endless.finished(SearchPage::Of(*query, {prefix + "a", prefix + "B"}, true).outcome());
         ASSERT_LT(++searches, 200);
     }
     EXPECT_TRUE(endless.done());
@@ -428,7 +430,7 @@ TEST(CompleteScheduler, RejectsADamagedState)
     CompleteScheduler scheduler;
     const std::optional<QString> first = scheduler.next();
     ASSERT_EQ(first, QString("*"));
-    scheduler.finished({"*", {"Aa", "Ab"}, true});
+    scheduler.finished(SearchPage::Of("*", {"Aa", "Ab"}, true).outcome());
     const QByteArray good = scheduler.saveState();
     // The first alphabet character ('a') stands after the magic and the count;
     // a pending weight is one of the shares of the first page.
@@ -463,7 +465,7 @@ TEST(CompleteScheduler, ContinuesStatesOfEarlierFormats)
 {
     CompleteScheduler scheduler;
     ASSERT_EQ(scheduler.next(), QString("*"));
-    scheduler.finished({"*", {"Aa", "Ab"}, true});
+    scheduler.finished(SearchPage::Of("*", {"Aa", "Ab"}, true).outcome());
     const QByteArray state = scheduler.saveState();
     const qsizetype idleAt = 4 + 4 + 26 * 4 + 1 + 4; // magic, alphabet, folding without statuses
     ASSERT_EQ(state.mid(idleAt, 8), QByteArray(8, '\0')); // no initials, nothing met only in "(…)"

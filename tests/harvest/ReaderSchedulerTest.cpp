@@ -21,7 +21,7 @@ RowCells Cells(std::initializer_list<const char*> texts)
 QString Describe(const ResultRows& read)
 {
     QStringList out;
-    for (const ResultRow& r : read.rows)
+    for (const TownRecord& r : read.rows)
         out << QStringLiteral("%1|%2|%3|%4|%5").arg(r.region, r.town).arg(r.latitude).arg(r.longitude).arg(r.altitude);
     if (read.endedEarly)
         out << QStringLiteral("<end>");

@@ -20,7 +20,7 @@ ResultRows ReadResultRows(const QList<RowCells>& rows)
         if (row.cellCount >= 6) {
             lastRegion = TrimSpaces(row.texts.at(1));
         }
-        ResultRow r;
+        TownRecord r;
         r.townCell = row.texts.at(0);
         r.town = CleanTown(TrimSpaces(r.townCell));
         r.region = lastRegion;

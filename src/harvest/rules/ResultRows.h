@@ -3,6 +3,9 @@
 // Reading a result table: the rows after the header row, each by its number of
 // cells. A pure function of the cells' rendered texts, so that the rules can be
 // checked without a page engine (fetch/ResultTable.h reads them off one).
+// Each row read is the town record that goes on to the list and the file.
+
+#include "harvest/rules/TownRecord.h"
 
 #include <QList>
 #include <QString>
@@ -10,24 +13,16 @@
 
 namespace kestrine {
 
-// One table row as the page shows it: how many cells it has and the rendered
-// text of the first five (the only ones ever read).
+// One table row as the page shows it, before the row rules: how many cells it
+// has and the rendered text of the first five (the only ones ever read).
 struct RowCells {
     int cellCount = 0;
     QStringList texts;
 };
 
-struct ResultRow {
-    QString townCell; // the town cell as read, before cleaning
-    QString town;     // cleaned
-    QString region;
-    double latitude = 0;
-    double longitude = 0;
-    double altitude = 0;
-};
-
 struct ResultRows {
-    QList<ResultRow> rows;
+    // In page order; their country is left to the country that takes the page.
+    QList<TownRecord> rows;
     bool endedEarly = false; // a row of four cells or fewer ended the table
 };
 

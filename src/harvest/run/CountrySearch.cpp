@@ -10,23 +10,6 @@
 
 namespace kestrine {
 
-namespace {
-
-TownRecord TownOf(const QString& countryCode, const QString& countryName, const ResultRow& row)
-{
-    TownRecord town;
-    town.countryCode = countryCode;
-    town.countryName = countryName;
-    town.region = row.region;
-    town.town = row.town;
-    town.latitude = row.latitude;
-    town.longitude = row.longitude;
-    town.altitude = row.altitude;
-    return town;
-}
-
-} // namespace
-
 CountrySearch::CountrySearch(QString code, QString name) : code_(std::move(code)), name_(std::move(name)) {}
 
 CountrySearch::~CountrySearch() = default;
@@ -61,15 +44,9 @@ std::shared_ptr<CountrySearch> CountrySearch::Unsearchable(const QString& code, 
 
 OrderAfter CountrySearch::feed(const SearchResult& result)
 {
-    SearchOutcome outcome;
-    outcome.query = result.job.query;
-    for (const ResultRow& row : result.rows.rows)
-        outcome.townNames << row.townCell;
-    // A row of four cells or fewer ends the search: no scroll and no refinement.
-    if (!result.rows.endedEarly)
-        outcome.cutOff = result.cutOffNotice;
     SearchScheduler& scheduler = order();
-    scheduler.finished(outcome);
+    // A row of four cells or fewer ends the search: no scroll and no refinement.
+    scheduler.finished({result.job.query, result.rows.rows, !result.rows.endedEarly && result.cutOffNotice});
     return {scheduler.stoppedAt(), scheduler.savesStateAtStop(), scheduler.saveState(), scheduler.upcoming()};
 }
 
@@ -119,10 +96,12 @@ void CountrySearch::begin(HarvestJournal& journal, const QString& folder, const 
 
 QList<TownRecord> CountrySearch::take(const SearchResult& result)
 {
-    QList<TownRecord> towns;
-    towns.reserve(result.rows.rows.size());
-    for (const ResultRow& row : result.rows.rows)
-        towns.append(TownOf(code_, name_, row));
+    // The page's rows become this country's towns here, and only here.
+    QList<TownRecord> towns = result.rows.rows;
+    for (TownRecord& town : towns) {
+        town.countryCode = code_;
+        town.countryName = name_;
+    }
     const QList<TownRecord> added = way_->keep(towns, *output_);
     towns_ += qint32(added.size());
     return added;

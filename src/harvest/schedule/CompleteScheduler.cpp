@@ -130,9 +130,9 @@ void CompleteScheduler::tellSite() const
 void CompleteScheduler::take(const Prefix& prefix, double weight, const SearchOutcome& outcome)
 {
     std::vector<PageRow> rows;
-    rows.reserve(static_cast<std::size_t>(outcome.townNames.size()));
-    for (const QString& cell : outcome.townNames)
-        rows.push_back(ReadPageRow(cell, folding_));
+    rows.reserve(outcome.rows.size());
+    for (const TownRecord& town : outcome.rows)
+        rows.push_back(ReadPageRow(town.townCell, folding_));
 
     if (isProbe(prefix)) {
         settleProbe(prefix.front(), rows);

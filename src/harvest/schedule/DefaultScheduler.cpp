@@ -52,7 +52,7 @@ void DefaultScheduler::finished(const SearchOutcome& outcome)
         emptyCutOff_.clear(); // the walk has left it
     if (!outcome.cutOff)
         return;
-    if (outcome.townNames.isEmpty() && emptyCutOff_.isEmpty())
+    if (outcome.rows.empty() && emptyCutOff_.isEmpty())
         emptyCutOff_ = stem;
     if (stem.size() < kMaxPrefixLength) {
         PushChildren(pending_, stem);

@@ -4,11 +4,14 @@
 // submits them (possibly several at once) and reports each result page back;
 // the scheduler alone decides the order and when the country is done.
 
+#include "harvest/rules/TownRecord.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+#include <span>
 
 namespace kestrine {
 
@@ -18,9 +21,9 @@ inline constexpr int kMaxPrefixLength = 40;
 
 // What a scheduler learns from one result page.
 struct SearchOutcome {
-    QString query;          // as submitted, e.g. "ab*"
-    QStringList townNames;  // the rows' town cells in page order, as read (before cleaning)
-    bool cutOff = false;    // the page carries the cut-off notice
+    QString query;                   // as submitted, e.g. "ab*"
+    std::span<const TownRecord> rows; // the page's rows in page order, read where they lie
+    bool cutOff = false;             // the page carries the cut-off notice
 };
 
 class SearchScheduler {
