@@ -1,7 +1,10 @@
-// The complete harvest's town set, the folding it orders by, and its settings.
+// The complete harvest's town set, the folding it orders by, its settings, and
+// what its order reads of a result table's rows.
 
 #include "harvest/run/CountryHarvest.h"
+#include "harvest/run/CountrySearch.h"
 #include "harvest/run/HarvestMode.h"
+#include "harvest/rules/ResultRows.h"
 #include "harvest/rules/TownNameFolding.h"
 #include "harvest/schedule/TownSet.h"
 
@@ -164,4 +167,29 @@ TEST(CompleteHarvestCountries, ShareWhatOneShowedOfTheSiteWithinARun)
     const std::set<QString> fresh =
         QueriesAfterTopLevel(*CountryHarvest::Make(HarvestMode::Complete, 4, {})->newScheduler(), inBothOrders);
     EXPECT_TRUE(fresh.count("a*") && fresh.count("c*"));
+}
+
+TEST(CompleteHarvestCountries, TheOrderReadsTheTownCellsAsTheTableShowsThem)
+{
+    // The site sorts "san<br>pedro" as "san pedro": the page is in its folded
+    // order (not in code-point order), and the refinements before "s" are on
+    // it. Read as the town's cleaned name ("sanpedro", after "Sana") the row
+    // stands out of place and the page tells nothing.
+    QList<RowCells> cells;
+    for (const char* town : {"Ab", "san\npedro", "Sana"})
+        cells.append({6, {town, "R", "1", "2", "3"}});
+    SearchResult page;
+    page.job.query = QStringLiteral("*");
+    page.rows = ReadResultRows(cells);
+    page.cutOffNotice = true;
+
+    const std::unique_ptr<CountryHarvest> harvest = CountryHarvest::Make(HarvestMode::Complete, 1, {});
+    const std::shared_ptr<CountrySearch> country = CountrySearch::Make(*harvest, "XX", "X", std::nullopt, {});
+    ASSERT_EQ(country->nextAhead(), QString("*"));
+    country->keepAhead(page);
+    std::set<QString> queries;
+    while (const std::optional<QString> query = country->nextAhead())
+        queries.insert(*query);
+    EXPECT_FALSE(queries.count("a*") || queries.count("r*"));
+    EXPECT_TRUE(queries.count("s*") && queries.count("z*"));
 }
