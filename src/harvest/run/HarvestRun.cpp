@@ -43,7 +43,6 @@ QString NoSearchMessage(const QString& code)
 HarvestRun::HarvestRun(QObject* parent)
     : QObject(parent),
       results_(new ResultsModel(this)),
-      pool_(std::make_unique<ConnectionPool>(gate())),
       makeHarvest_(&CountryHarvest::Make),
       siteAddress_(QStringLiteral(KESTRINE_DEFAULT_SITE_ADDRESS)),
       outputFormat_(kDefaultFormat),
@@ -51,16 +50,15 @@ HarvestRun::HarvestRun(QObject* parent)
 {
     qRegisterMetaType<kestrine::RunPhase>();
     results_->setDecimalSeparator(separator_);
-    connect(pool_.get(), &ConnectionPool::finished, this, [this](const SearchResult& result) {
+    SearchReports reports;
+    reports.finished = [this](const SearchResult& result) {
         Guarded([&] { SearchFinished(result); }, &result.job.query);
-    });
-    connect(pool_.get(), &ConnectionPool::stopped, this, [this](const SearchJob& job) {
-        Guarded([this] { SearchEnded(); }, &job.query);
-    });
-    connect(pool_.get(), &ConnectionPool::failed, this, [this](const SearchJob& job, const QString& reason) {
+    };
+    reports.stopped = [this](const SearchJob& job) { Guarded([this] { SearchEnded(); }, &job.query); };
+    reports.failed = [this](const SearchJob& job, const QString& reason) {
         Guarded([&] { SearchFailed(job, reason); }, &job.query);
-    });
-    connect(pool_.get(), &ConnectionPool::waitingUntil, this, [this](const QDateTime& until) {
+    };
+    reports.waitingUntil = [this](const QDateTime& until) {
         if (until.isValid()) {
             waitingForSite_ = true;
             siteWaitEnd_ = until;
@@ -72,8 +70,9 @@ HarvestRun::HarvestRun(QObject* parent)
                 emit phaseChanged(paused_ ? RunPhase::Pausing : RunPhase::Running);
         }
         emit waitingUntil(until);
-    });
-    connect(pool_.get(), &ConnectionPool::requestEnded, this, &HarvestRun::requestEnded);
+    };
+    reports.requestEnded = [this](const PageRequestRecord& record) { emit requestEnded(record); };
+    pool_ = std::make_unique<ConnectionPool>(gate(), std::move(reports));
 }
 
 HarvestRun::~HarvestRun()
