@@ -90,7 +90,7 @@ int main(int argc, char** argv)
     const auto over30 = std::count_if(gapsNs.begin(), gapsNs.end(), [](qint64 g) { return g > 30'000'000; });
     std::printf("map_tab=%s rows=%d queries=%d wall_s=%.2f cpu_s=%.2f searches_per_s=%.1f longest_event_gap_ms=%.2f "
                 "p99.9_event_gap_ms=%.2f gaps_over_30ms=%ld of %zu peak_rss_mb=%.1f\n",
-                mapOpen ? "open" : "closed", window.Run()->results()->rowCount(), queries, wallS, cpu(after) - cpu(before),
+                mapOpen ? "open" : "closed", window.Results()->rowCount(), queries, wallS, cpu(after) - cpu(before),
                 queries / wallS, longestGapNs / 1e6, p999Ms, long(over30), gapsNs.size(), after.ru_maxrss / 1024.0);
     return window.Run()->lastFailure() ? 1 : 0;
 }

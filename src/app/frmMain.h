@@ -2,6 +2,7 @@
 
 #include "platform/core/CountryTypes.h"
 #include "harvest/export/GisExport.h"
+#include "harvest/model/ResultsModel.h"
 #include "harvest/run/HarvestMode.h"
 #include "harvest/run/HarvestRun.h"
 #include "harvest/run/RunState.h"
@@ -147,6 +148,8 @@ public:
     // The hidden page engine and the run it drives.
     PageEngine* WebBrowser1 = nullptr;
     HarvestRun* Run() const { return run_; }
+    // The results list (lvwData's rows): the towns of the run, or of the last one.
+    ResultsModel* Results() const { return results_; }
     MapTownSource* MapSource() const { return mapSource_; }
     MapWindow* MapWindowIfOpen() const { return mapWindow_; }
     HttpTransfer* Inet1 = nullptr;
@@ -255,6 +258,7 @@ private:
     int connections_ = kDefaultConnections;           // Connections
     CountryNameMap countryNames_;
     HarvestRun* run_ = nullptr;
+    ResultsModel* results_ = nullptr;
     CountryListModel* countryModel_ = nullptr;
     std::unique_ptr<CountriesToVisit> toVisit_; // the run's view of countryModel_
     qint32 countriesSelected_ = 0; // as the run last reported it

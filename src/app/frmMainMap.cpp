@@ -48,7 +48,7 @@ void frmMain::BuildMapTab()
 
     // The map shows the output folder's harvest with the running harvest's rows
     // on top; the label says so.
-    mapSource_ = new MapTownSource(run_->results(), this);
+    mapSource_ = new MapTownSource(results_, this);
     mapSource_->setCountryNames([this](const QString& code) { return countryNames_.value(code); });
     mapSource_->setCountryCodes([this](const QString& name) {
         for (auto it = countryNames_.cbegin(); it != countryNames_.cend(); ++it)

@@ -14,6 +14,7 @@
 #include "app/Twips.h"
 #include "countries/CountryListModel.h"
 #include "harvest/files/CountryOutput.h"
+#include "harvest/model/RunResults.h"
 #include "harvest/run/ResumeDecision.h"
 #include "harvest/files/HarvestFolderLock.h"
 #include "harvest/files/HarvestJournal.h"
@@ -62,7 +63,9 @@ void frmMain::WireDatabaseTab()
 {
     run_ = new HarvestRun(this);
     WebBrowser1 = &run_->pageEngine();
-    lvwData->setModel(run_->results());
+    results_ = new ResultsModel(this);
+    ListRunResults(*run_, *results_);
+    lvwData->setModel(results_);
 
     // The run's estimate, in a bar under the two lists, inside the tab's frame
     // (the gap between the tabs and the status bar is too thin to see); its
@@ -91,7 +94,7 @@ void frmMain::WireDatabaseTab()
 
     // Whenever the list is emptied (Clear Data, and a Start, even one that
     // fails at once) the counters describe the empty list.
-    connect(run_->results(), &QAbstractItemModel::modelReset, this, &frmMain::ShowEmptyListCounters);
+    connect(results_, &QAbstractItemModel::modelReset, this, &frmMain::ShowEmptyListCounters);
     connect(run_, &HarvestRun::phaseChanged, this,
             [this](RunPhase phase) { UpdateStatus(RunStatusText(phase, run_->siteWaitEnd())); });
     connect(run_, &HarvestRun::countryChanged, this, &frmMain::UpdateCountry);

@@ -96,7 +96,7 @@ private slots:
         QVERIFY(messages.messages.isEmpty());
 
         // Each file holds one line per row of the results list, in the default template.
-        const ResultsModel* results = window.Run()->results();
+        const ResultsModel* results = window.Results();
         QCOMPARE(results->rowCount(), 17);
         QMap<QString, QByteArray> expected;
         for (int row = 0; row < results->rowCount(); ++row) {
@@ -135,7 +135,7 @@ private slots:
         window.ShowWindow();
         ClickRowOf(window, QStringLiteral("DE"));
         bool paused = false;
-        connect(window.Run()->results(), &QAbstractItemModel::rowsInserted, &window, [&] {
+        connect(window.Results(), &QAbstractItemModel::rowsInserted, &window, [&] {
             if (!paused) {
                 paused = true;
                 QTimer::singleShot(0, window.cmdPause, &QPushButton::click);
@@ -167,7 +167,7 @@ private slots:
         // As soon as the first rows arrive, from inside the run's event pump: a refresh
         // is refused (it would replace the list the run walks), then the window closes.
         bool closed = false;
-        connect(window.Run()->results(), &QAbstractItemModel::rowsInserted, &window, [&] {
+        connect(window.Results(), &QAbstractItemModel::rowsInserted, &window, [&] {
             if (!closed) {
                 closed = true;
                 QTimer::singleShot(0, &window, [&] {
@@ -185,8 +185,8 @@ private slots:
         QVERIFY(Stored(QStringLiteral("MainLeft")) != QStringLiteral("<absent>")); // the unload ran
         const QByteArray lines = ReadAll(folder + QStringLiteral("DE.txt"));
         QVERIFY(lines.endsWith("\r\n"));
-        QCOMPARE(lines.count("\r\n"), window.Run()->results()->rowCount());
-        QVERIFY(window.Run()->results()->rowCount() < 1100); // it stopped early
+        QCOMPARE(lines.count("\r\n"), window.Results()->rowCount());
+        QVERIFY(window.Results()->rowCount() < 1100); // it stopped early
         QVERIFY(!QFileInfo::exists(folder + QStringLiteral("LI.txt"))); // the next country was not begun
         QCOMPARE(window.CountryList()->rowCount(), 5);
         QCOMPARE(messages.messages.size(), 1);
@@ -211,7 +211,7 @@ private slots:
         window.ShowWindow();
         ClickRowOf(window, QStringLiteral("DE"));
         bool stopped = false;
-        connect(window.Run()->results(), &QAbstractItemModel::rowsInserted, &window, [&] {
+        connect(window.Results(), &QAbstractItemModel::rowsInserted, &window, [&] {
             if (!stopped) {
                 stopped = true;
                 QTimer::singleShot(0, window.cmdStop, &QPushButton::click);
@@ -296,7 +296,7 @@ private slots:
         ClickRowOf(window, QStringLiteral("LI"));
         window.cmdStart->click();
         QTRY_VERIFY_WITH_TIMEOUT(!window.Run()->isRunning(), 60000);
-        const int found = window.Run()->results()->rowCount();
+        const int found = window.Results()->rowCount();
         QVERIFY(found > 0);
         QCOMPARE(window.StatusBar->panelText(5), QStringLiteral("All Cities: %1").arg(found));
 
@@ -307,7 +307,7 @@ private slots:
         window.cmdStart->click();
         QTRY_VERIFY_WITH_TIMEOUT(!window.Run()->isRunning(), 60000);
         QVERIFY(window.Run()->lastFailure());
-        QCOMPARE(window.Run()->results()->rowCount(), 0);
+        QCOMPARE(window.Results()->rowCount(), 0);
         QCOMPARE(window.StatusBar->panelText(4), QStringLiteral("Cities: 0"));
         QCOMPARE(window.StatusBar->panelText(5), QStringLiteral("All Cities: 0"));
         QCOMPARE(messages.messages.size(), 1);
@@ -329,7 +329,7 @@ private slots:
         ClickRowOf(window, QStringLiteral("LI"));
         window.cmdStart->click();
         QTRY_VERIFY_WITH_TIMEOUT(!window.Run()->isRunning(), 60000);
-        QCOMPARE(window.Run()->results()->rowCount(), 11);
+        QCOMPARE(window.Results()->rowCount(), 11);
         QCOMPARE(ReadAll(folder + QStringLiteral("LI.txt")).count(';'), 22); // written in that template
         window.cmdDefaultFormat->click();
         window.cmdSaveSettings->click();

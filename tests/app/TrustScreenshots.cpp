@@ -157,7 +157,7 @@ int main(int argc, char** argv)
     QList<TownRecord> rows;
     for (const GazetteerTown& t : towns)
         rows.append(t.town);
-    window.Run()->results()->append(rows);
+    window.Results()->append(rows);
     window.UpdateStatus(QStringLiteral("Ready"));
     window.UpdateCountry(QStringLiteral("ZW"));
     window.UpdateQuery(QStringLiteral("-*"));

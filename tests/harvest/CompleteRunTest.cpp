@@ -5,6 +5,7 @@
 
 #include "FolderFiles.h"
 #include "SiteProcess.h"
+#include "harvest/model/RunResults.h"
 #include "harvest/run/HarvestRun.h"
 #include "platform/PageEngine.h"
 
@@ -102,6 +103,8 @@ struct Harvest {
         run.setOutputFolder(folder);
         run.setOutputFormat(kFormat);
         run.setDecimalSeparator(u'.');
+        results.setDecimalSeparator(u'.');
+        ListRunResults(run, results);
         run.setRetryPauseMs(20);
         run.setHarvestMode(HarvestMode::Complete);
         run.setConnections(connections);
@@ -128,6 +131,7 @@ struct Harvest {
 
     CodeList list;
     HarvestRun run;
+    ResultsModel results;
     QStringList failures;
 };
 
@@ -201,7 +205,7 @@ TEST_F(CompleteRun, EveryTownOnceInOneOrderWhateverTheConnectionsAndTheSite)
             EXPECT_EQ(Lacking(found, ExpectedLines(towns)), "") << label;
         }
         EXPECT_EQ(harvest.run.TotalFound(), towns.size()) << label;
-        EXPECT_EQ(harvest.run.results()->rowCount(), towns.size()) << label;
+        EXPECT_EQ(harvest.results.rowCount(), towns.size()) << label;
         if (first.isEmpty())
             first = files;
         EXPECT_EQ(files, first) << label;

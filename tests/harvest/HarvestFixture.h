@@ -5,6 +5,7 @@
 // what the run reports.
 
 #include "platform/core/CountryTypes.h"
+#include "harvest/model/RunResults.h"
 #include "harvest/run/HarvestRun.h"
 #include "platform/PageEngine.h"
 
@@ -50,6 +51,8 @@ public:
         run.setCountryNames(&names);
         run.setOutputFolder(folder.path() + u'/');
         run.setDecimalSeparator(u'.');
+        results.setDecimalSeparator(u'.');
+        ListRunResults(run, results);
         run.setRetryPauseMs(20);
         QObject::connect(&run, &HarvestRun::phaseChanged, [this](RunPhase p) { statuses << PhaseName(p); });
         QObject::connect(&run, &HarvestRun::queryChanged, [this](const QString& q) { queries << q; });
@@ -103,6 +106,7 @@ public:
     CountryNameMap names;
     QTemporaryDir folder;
     HarvestRun run;
+    ResultsModel results; // the run's towns, as the window lists them
     QStringList statuses;
     QStringList queries;
     QStringList failures;

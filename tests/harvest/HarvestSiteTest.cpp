@@ -93,8 +93,8 @@ TEST_F(HarvestSite, WholeFilesEqualTheIndependentComputationAndBackupsRotate)
     EXPECT_EQ(f.read(QStringLiteral("QY.txt.bak")), QByteArray("previous QY"));
     EXPECT_FALSE(QFile::exists(f.path(QStringLiteral("XX.txt"))));
     EXPECT_EQ(f.countriesPanel, QStringLiteral("2/2"));
-    EXPECT_EQ(f.run.TotalFound(), f.run.results()->rowCount());
-    EXPECT_EQ(f.run.results()->text(0, ResultsModel::Country), QStringLiteral("Qzland"));
+    EXPECT_EQ(f.run.TotalFound(), f.results.rowCount());
+    EXPECT_EQ(f.results.text(0, ResultsModel::Country), QStringLiteral("Qzland"));
     ExpectIdleAfterRun();
 }
 

@@ -9,6 +9,7 @@
 #include "ScriptedSite.h"
 #include "harvest/files/HarvestJournal.h"
 #include "harvest/run/CountryHarvest.h"
+#include "harvest/model/RunResults.h"
 #include "harvest/run/HarvestRun.h"
 
 #include <QDir>
@@ -142,6 +143,8 @@ struct AheadRun {
         run->setOutputFolder(folder);
         run->setOutputFormat(QStringLiteral("%Country%|%County%|%Latitude%"));
         run->setDecimalSeparator(u'.');
+        results.setDecimalSeparator(u'.');
+        ListRunResults(*run, results);
         run->setRetryPauseMs(10);
         run->setHarvestMode(HarvestMode::Complete);
         run->setConnections(connections);
@@ -163,7 +166,7 @@ struct AheadRun {
     QStringList listed() const
     {
         QStringList towns;
-        const ResultsModel& model = *run->results();
+        const ResultsModel& model = results;
         for (int row = 0; row < model.rowCount(); ++row)
             towns << model.index(row, ResultsModel::County).data().toString();
         return towns;
@@ -171,6 +174,7 @@ struct AheadRun {
 
     CodeList list;
     std::unique_ptr<HarvestRun> run;
+    ResultsModel results;
     QStringList failures;
     QStringList countries;
 };

@@ -32,6 +32,18 @@ public:
     std::optional<QString> stoppedAt() const override { return std::nullopt; }
 };
 
+class NothingToGiveCountry final : public ModeCountry {
+public:
+    SearchScheduler& order() override { return order_; }
+    Checkpoint checkpoint() const override { return {}; }
+    qint32 resumeTowns(const JournalEntry&, CountryOutput&, const QString&) override { return 0; }
+    QList<TownRecord> keep(const QList<TownRecord>& towns, CountryOutput&) override { return towns; }
+    std::optional<QStringList> finalLines() const override { return std::nullopt; }
+
+private:
+    NothingToGive order_;
+};
+
 class NothingToGiveHarvest final : public CountryHarvest {
 public:
     explicit NothingToGiveHarvest(LineFormer formLine) : CountryHarvest(std::move(formLine)) {}
@@ -39,13 +51,7 @@ public:
     int connections() const override { return 1; }
     bool reuseForm() const override { return false; }
     std::unique_ptr<SearchScheduler> newScheduler() const override { return std::make_unique<NothingToGive>(); }
-    Checkpoint checkpoint() const override { return {}; }
-
-protected:
-    void beginTowns() override {}
-    qint32 resumeTowns(const JournalEntry&) override { return 0; }
-    QList<TownRecord> keep(const QList<TownRecord>& towns) override { return towns; }
-    std::optional<QStringList> finalLines() const override { return std::nullopt; }
+    std::unique_ptr<ModeCountry> newCountry() const override { return std::make_unique<NothingToGiveCountry>(); }
 };
 
 } // namespace
@@ -134,7 +140,7 @@ TEST(SearchOrderFault, AnOrderThatGivesNothingFailsTheRunInsteadOfWaitingForever
     HarvestFixture f;
     f.run.setSiteAddress(site.address());
     f.addCountry(QStringLiteral("DE"), QStringLiteral("Germany"));
-    f.run.setHarvestMaker([](HarvestMode, int, CountryHarvest::LineFormer formLine) {
+    f.run.setHarvestMaker([](HarvestMode, int, LineFormer formLine) {
         return std::make_unique<NothingToGiveHarvest>(std::move(formLine));
     });
     ASSERT_TRUE(f.runToEnd(5000));
@@ -162,7 +168,7 @@ TEST(RunCounters, ARunThatFailsAtOnceLeavesNoNumbersOfTheRunBefore)
     f.run.setSiteAddress(site.address());
     f.addCountry(QStringLiteral("DE"), QStringLiteral("Germany"));
     ASSERT_TRUE(f.runToEnd(20000));
-    ASSERT_EQ(f.run.results()->rowCount(), 26);
+    ASSERT_EQ(f.results.rowCount(), 26);
 
     qint32 cities = -1, total = -1, queries = -1, done = -1;
     QObject::connect(&f.run, &HarvestRun::citiesChanged, [&](qint32 n) { cities = n; });
@@ -173,7 +179,7 @@ TEST(RunCounters, ARunThatFailsAtOnceLeavesNoNumbersOfTheRunBefore)
     f.run.setOutputFolder(f.path(QStringLiteral("file/out/")));
     ASSERT_TRUE(f.runToEnd(20000));
     ASSERT_EQ(f.failures.size(), 1);
-    EXPECT_EQ(f.run.results()->rowCount(), 0);
+    EXPECT_EQ(f.results.rowCount(), 0);
     EXPECT_EQ(cities, 0);
     EXPECT_EQ(total, 0);
     EXPECT_EQ(queries, 0);
@@ -198,7 +204,7 @@ TEST(RunCounters, AfterAResumeCitiesAndAllCitiesCountTheListsRows)
         f.run.setResume(HarvestRun::Resume::OnlyUnfinished);
         ASSERT_TRUE(f.runToEnd(20000));
         ASSERT_TRUE(f.failures.isEmpty()) << f.failures.join('\n').toStdString();
-        const int rows = f.run.results()->rowCount();
+        const int rows = f.results.rowCount();
         EXPECT_GT(rows, 0);
         EXPECT_LT(rows, 26); // the towns before the stop are in the file, not in this run's list
         EXPECT_EQ(cities, rows) << int(mode);

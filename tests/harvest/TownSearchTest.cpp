@@ -105,7 +105,7 @@ TEST(TownSearch, RowRulesAndLastRegionPerCall)
                          "DE|Hessen|Ab|1|2|3\r\n"
                          "DE|Hessen|Ac|-1|-2|0\r\n"
                          "DE||Bonn|50|7.1|60\r\n"));
-    const ResultsModel& results = *f.run.results();
+    const ResultsModel& results = f.results;
     ASSERT_EQ(results.rowCount(), 5);
     EXPECT_EQ(results.text(4, ResultsModel::Number), QStringLiteral("5"));
     EXPECT_EQ(results.text(4, ResultsModel::Country), QStringLiteral("Germany"));
@@ -293,7 +293,7 @@ TEST(RunPanels, SecondRunRestartsAndClearResultsResetsInOrder)
     f.addCountry(QStringLiteral("DE"), QStringLiteral("Germany"));
     ASSERT_TRUE(f.runToEnd());
     ASSERT_TRUE(f.runToEnd()); // no Clear Data in between
-    EXPECT_EQ(f.run.results()->rowCount(), 1);
+    EXPECT_EQ(f.results.rowCount(), 1);
     EXPECT_EQ(f.run.TotalFound(), 1);
     EXPECT_EQ(f.run.Queries(), 26);
     EXPECT_EQ(f.read(QStringLiteral("DE.txt.bak")), f.read(QStringLiteral("DE.txt")));
@@ -314,7 +314,7 @@ TEST(RunPanels, SecondRunRestartsAndClearResultsResetsInOrder)
 
     EXPECT_EQ(panels, QStringList({"Status: Ready", "Cities: 0", "All Cities: 0", "Country: -", "Query: -",
                                    "Queries: 0", "Countries: 0/0"}));
-    EXPECT_EQ(f.run.results()->rowCount(), 0);
+    EXPECT_EQ(f.results.rowCount(), 0);
     EXPECT_EQ(f.run.CountriesSelected(), 0);
     EXPECT_FALSE(f.run.isRunning()); // idle: Start and Clear Data enabled
 }

@@ -144,6 +144,15 @@ void ConnectionPool::resetRequests()
         connection->fetcher.resetRequests();
 }
 
+void ConnectionPool::beginRun(int connections, const QString& siteAddress, bool reuseForm)
+{
+    setActive(connections);
+    setSiteAddress(siteAddress);
+    setReuseForm(reuseForm);
+    resetRequests();
+    forgetTownTable();
+}
+
 PageEngine& ConnectionPool::engine(int connection)
 {
     return connections_.at(std::size_t(connection))->engine;

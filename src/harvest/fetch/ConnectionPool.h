@@ -53,6 +53,9 @@ public:
     // Requests of the active connections since the last reset.
     qint64 requests() const;
     void resetRequests();
+    // A run begins: how many connections, which site, whether forms are
+    // submitted again; requests counted and the town table learned anew.
+    void beginRun(int connections, const QString& siteAddress, bool reuseForm);
 
     // The page engine of a connection (the window keeps the first one's page blank).
     PageEngine& engine(int connection);

@@ -20,6 +20,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace kestrine {
@@ -36,10 +37,14 @@ public:
 
 // One search as the run hands it to a connection; every end of the search
 // carries it back, so that the run knows which search ended where.
+class CountrySearch;
+
 struct SearchJob {
     QString countryCode;
     QString query;
     int connection = 0; // the connection's place in the run's pool
+    // The country the search is made for; gone when the run has dropped it.
+    std::weak_ptr<CountrySearch> country;
 };
 
 // What one search gave.

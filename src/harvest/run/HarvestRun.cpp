@@ -1,55 +1,26 @@
 #include "harvest/run/HarvestRun.h"
 
 #include "KestrineConfig.h"
-#include "harvest/fetch/ConnectionPool.h"
-#include "harvest/files/CountryFiles.h"
 #include "harvest/files/CountryOutput.h"
-#include "harvest/files/HarvestFolderLock.h"
-#include "harvest/files/HarvestJournal.h"
 #include "harvest/rules/NumberRules.h"
 #include "harvest/rules/OutputTemplate.h"
-#include "harvest/run/RunAhead.h"
+#include "harvest/run/RunFolder.h"
 #include "platform/core/AppError.h"
 #include "platform/core/LocaleCharset.h"
-#include "platform/PageEngine.h"
-#include "platform/core/TrimSpaces.h"
-#include "settings/mGeneral.h"
 
 #include <QScopeGuard>
 #include <QTimer>
 
 namespace kestrine {
 
-namespace {
-
-QString CutOffAtDepthMessage(const QString& stem)
-{
-    return QStringLiteral("The site still cuts off the results for the prefix \"%1\" (%2 letters), so the "
-                          "search cannot be refined any further. Check that the site address leads to a "
-                          "town-lookup site that lists at most 200 towns per page.")
-        .arg(stem)
-        .arg(stem.size());
-}
-
-QString NoSearchMessage(const QString& code)
-{
-    return QStringLiteral("The search order of %1 has searches left but gave none to make, so the harvest "
-                          "cannot go on. Start %1 afresh.")
-        .arg(code);
-}
-
-} // namespace
-
 HarvestRun::HarvestRun(QObject* parent)
     : QObject(parent),
-      results_(new ResultsModel(this)),
       makeHarvest_(&CountryHarvest::Make),
       siteAddress_(QStringLiteral(KESTRINE_DEFAULT_SITE_ADDRESS)),
       outputFormat_(kDefaultFormat),
       separator_(SystemDecimalSeparator())
 {
     qRegisterMetaType<kestrine::RunPhase>();
-    results_->setDecimalSeparator(separator_);
     SearchReports reports;
     reports.finished = [this](const SearchResult& result) {
         Guarded([&] { SearchFinished(result); }, &result.job.query);
@@ -59,20 +30,12 @@ HarvestRun::HarvestRun(QObject* parent)
         Guarded([&] { SearchFailed(job, reason); }, &job.query);
     };
     reports.waitingUntil = [this](const QDateTime& until) {
-        if (until.isValid()) {
-            waitingForSite_ = true;
-            siteWaitEnd_ = until;
-            emit phaseChanged(RunPhase::WaitingForSite);
-        } else if (waitingForSite_) {
-            waitingForSite_ = false;
-            siteWaitEnd_ = {};
-            if (!stopRequested_)
-                emit phaseChanged(paused_ ? RunPhase::Pausing : RunPhase::Running);
-        }
+        if (const std::optional<RunPhase> phase = gate_.siteWaits(until))
+            emit phaseChanged(*phase);
         emit waitingUntil(until);
     };
     reports.requestEnded = [this](const PageRequestRecord& record) { emit requestEnded(record); };
-    pool_ = std::make_unique<ConnectionPool>(gate(), std::move(reports));
+    pool_ = std::make_unique<ConnectionPool>(gate_, std::move(reports));
 }
 
 HarvestRun::~HarvestRun()
@@ -82,58 +45,11 @@ HarvestRun::~HarvestRun()
     pool_.reset();
 }
 
-PageEngine& HarvestRun::pageEngine()
-{
-    return pool_->engine(0);
-}
-
-void HarvestRun::setCountryList(const CountriesToVisit* countries)
-{
-    countries_ = countries;
-}
-
-void HarvestRun::setCountryNames(const CountryNameMap* names)
-{
-    names_ = names;
-}
-
-void HarvestRun::setSiteAddress(const QString& address)
-{
-    siteAddress_ = address;
-}
-
-void HarvestRun::setDecimalSeparator(QChar separator)
-{
-    separator_ = separator;
-    results_->setDecimalSeparator(separator);
-}
-
-void HarvestRun::setRetryPauseMs(int ms)
-{
-    pool_->setRetryPauseMs(ms);
-}
-
-void HarvestRun::setFetchSettings(const FetchSettings& settings)
-{
-    pool_->setFetchSettings(settings);
-}
-
-void HarvestRun::setRequestIntervalMs(int ms)
-{
-    pool_->setRequestIntervalMs(ms);
-}
-
-qint64 HarvestRun::Requests() const
-{
-    return pool_->requests();
-}
-
 double HarvestRun::progress() const
 {
     if (countriesSelected_ <= 0)
         return running_ ? 0.0 : 1.0;
-    const SearchScheduler* scheduler = harvest_ ? harvest_->countryScheduler() : nullptr;
-    const double current = scheduler ? scheduler->coveredShare() : 0.0;
+    const double current = Current() ? Current()->order().coveredShare() : 0.0;
     return qBound(0.0, (countriesDone_ + current) / countriesSelected_, 1.0);
 }
 
@@ -147,48 +63,19 @@ void HarvestRun::EmitCounters()
     emit countriesDoneChanged(countriesDone_, countriesSelected_);
 }
 
-// ---- checkpoints -------------------------------------------------------------
-
-void HarvestRun::WhenNotPaused(std::function<void()> go)
-{
-    if (!paused_ || stopRequested_) {
-        go();
-        return;
-    }
-    const quint64 generation = generation_;
-    waiters_.push_back([this, generation, go = std::move(go)] {
-        if (generation == generation_ && running_)
-            go();
-    });
-}
-
-void HarvestRun::ReleaseWaiters()
-{
-    // From the event loop, not from inside the click that ended the pause; a
-    // pause again before then holds them anew.
-    for (auto& waiter : std::exchange(waiters_, {})) {
-        QMetaObject::invokeMethod(
-            this, [this, waiter = std::move(waiter)]() mutable { WhenNotPaused(std::move(waiter)); },
-            Qt::QueuedConnection);
-    }
-}
-
 void HarvestRun::Pause()
 {
-    paused_ = !paused_;
+    gate_.togglePause();
     EmitRunState();
-    emit phaseChanged(paused_ ? RunPhase::Pausing : RunPhase::Running);
-    if (!paused_)
-        ReleaseWaiters();
+    emit phaseChanged(gate_.paused() ? RunPhase::Pausing : RunPhase::Running);
 }
 
 void HarvestRun::Stop()
 {
     emit phaseChanged(RunPhase::Stopping);
-    stopRequested_ = true;
+    gate_.requestStop();
     if (!running_)
         return;
-    ReleaseWaiters();
     // A load or a wait in progress ends at once instead of running to completion.
     const quint64 generation = generation_;
     QTimer::singleShot(0, this, [this, generation] {
@@ -208,13 +95,13 @@ void HarvestRun::StopNow()
         QTimer::singleShot(0, this, &HarvestRun::StopNow);
         return;
     }
-    if (!stopRequested_)
+    if (!gate_.StopRequested())
         Stop(); // the waiters of a pause are released: the run's end makes them void
     pool_->interruptAll();
     if (!running_)
         return;
     // Nothing in flight came to a checkpoint: end the country here.
-    if (harvest_->inCountry())
+    if (Current())
         Guarded([this] { StopCountry(false); });
     else
         EndRun();
@@ -234,34 +121,12 @@ void HarvestRun::Guarded(const std::function<void()>& step, const QString* query
     }
 }
 
-// ---- the walk ----------------------------------------------------------------
-
 void HarvestRun::ClearResults()
 {
-    results_->clear();
+    emit resultsCleared();
     totalFound_ = countryCities_ = queries_ = countriesDone_ = countriesSelected_ = 0;
     emit phaseChanged(RunPhase::Ready);
-    emit citiesChanged(0);
-    emit totalFoundChanged(0);
-    emit countryChanged(QStringLiteral("-"));
-    emit queryChanged(QStringLiteral("-"));
-    emit queriesChanged(0);
-    emit countriesDoneChanged(0, 0);
-}
-
-bool HarvestRun::IsTicked(int row) const
-{
-    return countries_ && row < countries_->count() && countries_->ticked(row);
-}
-
-QString HarvestRun::CodeAt(int row) const
-{
-    return countries_ && row < countries_->count() ? countries_->code(row) : QString();
-}
-
-QString HarvestRun::CountryName(const QString& code) const
-{
-    return names_ ? names_->value(code) : QString();
+    EmitCounters();
 }
 
 void HarvestRun::Start()
@@ -270,76 +135,35 @@ void HarvestRun::Start()
         return;
     ++generation_;
     running_ = true;
-    stopRequested_ = false;
-    paused_ = false;
-    waiters_.clear();
+    gate_.reset();
     EmitRunState();
-    results_->clear();
+    emit resultsCleared();
     totalFound_ = countryCities_ = queries_ = countriesDone_ = 0;
     emit phaseChanged(RunPhase::Running);
-    failure_.reset();
-    skipped_.clear();
-    charactersReplaced_ = false;
-    unresolved_.clear();
-    fewerTowns_.clear();
-    currentCode_.clear();
-    currentQuery_.clear();
+    report_ = {};
     // Settings saved while the run goes on take effect at the next Start: a
     // country's lines all come from one template and one site.
-    runFormat_ = outputFormat_;
-    runSiteAddress_ = siteAddress_;
-    harvest_ = makeHarvest_(mode_, connections_, [this](const TownRecord& town) {
-        return FormOutputLine(runFormat_, town, separator_);
+    origin_ = {outputFormat_, siteAddress_};
+    harvest_ = makeHarvest_(mode_, connections_, [format = origin_.outputFormat, this](const TownRecord& town) {
+        return FormOutputLine(format, town, separator_);
     });
-    pool_->setActive(harvest_->connections());
-    pool_->setSiteAddress(runSiteAddress_);
-    pool_->setReuseForm(harvest_->reuseForm());
-    pool_->resetRequests();
-    pool_->forgetTownTable(); // each run learns the site's pages anew
+    pool_->beginRun(harvest_->connections(), origin_.siteAddress, harvest_->reuseForm());
 
-    folder_ = outputFolder_;
     try {
-        MakeFolderTree(folder_);
-    } catch (const AppError& error) {
-        FailRun(QStringLiteral("Cannot create the output folder \"%1\": %2. Choose another output folder in the "
-                               "settings.")
-                    .arg(folder_, error.description()));
-        return;
-    }
-    try {
-        lock_ = std::make_unique<HarvestFolderLock>(folder_);
-        journal_ = std::make_unique<HarvestJournal>(folder_);
+        folder_ = std::make_unique<RunFolder>(outputFolder_);
+        walk_ = std::make_unique<CountryWalk>(countries_, resume_, folder_->journal(), *harvest_, origin_, names_,
+                                              [this](CountrySearch& dropped) {
+                                                  pool_->abandon(dropped.code()); // its searches end unreported
+                                                  report_.countryDropped(dropped);
+                                              });
+        countriesSelected_ = walk_->tickedCount();
+        emit countriesDoneChanged(countriesDone_, countriesSelected_);
+        if (resume_ != Resume::OnlyUnfinished)
+            folder_->recordUnfinished(walk_->tickedFileCodes(), *harvest_->newScheduler(), origin_);
     } catch (const AppError& error) {
         FailRun(error.description());
         return;
     }
-    countriesSelected_ = 0;
-    const int listed = countries_ ? countries_->count() : 0;
-    for (int row = 0; row < listed; ++row)
-        if (IsTicked(row))
-            ++countriesSelected_;
-    emit countriesDoneChanged(countriesDone_, countriesSelected_);
-    if (resume_ != Resume::OnlyUnfinished) {
-        // Every country of the run is unfinished until it completes, so that a
-        // resume after a kill also harvests those not yet begun.
-        try {
-            const std::unique_ptr<SearchScheduler> fresh = harvest_->newScheduler();
-            QList<JournalEntry> entries;
-            for (int row = 0; row < listed; ++row) {
-                const QString code = CodeAt(row);
-                if (IsTicked(row) && IsPlainFileNameCode(code))
-                    entries << JournalEntry{code,         fresh->saveState(), 0, 0, fresh->upcoming(), false,
-                                            runFormat_, runSiteAddress_};
-            }
-            journal_->addMissing(entries); // one step: a kill leaves all of them or none
-        } catch (const AppError& error) {
-            FailRun(error.description());
-            return;
-        }
-    }
-
-    rows_ = countries_ ? countries_->count() : 0;
-    row_ = 0;
     // The walk goes on from the event loop: Start returns at once.
     const quint64 generation = generation_;
     QTimer::singleShot(0, this, [this, generation] {
@@ -350,96 +174,49 @@ void HarvestRun::Start()
 
 void HarvestRun::NextCountry()
 {
-    while (row_ < rows_) {
-        const int row = row_++;
-        if (!IsTicked(row))
-            continue;
-        if (stopRequested_)
-            break;
-        const QString code = CodeAt(row);
-        if (!IsPlainFileNameCode(code)) {
-            skipped_ << code;
-            continue;
-        }
-        if (FinishedBefore(code))
-            continue;
-        BeginCountry(code);
-        return;
-    }
-    EndRun();
-}
-
-bool HarvestRun::FinishedBefore(const QString& code) const
-{
-    return resume_ == Resume::OnlyUnfinished && !journal_->entry(code);
-}
-
-std::optional<QString> HarvestRun::UpcomingCountry() const
-{
-    for (int row = row_; row < rows_; ++row) {
-        if (!IsTicked(row))
-            continue;
-        const QString code = CodeAt(row);
-        if (IsPlainFileNameCode(code) && !FinishedBefore(code))
-            return code;
-    }
-    return std::nullopt;
-}
-
-std::optional<JournalEntry> HarvestRun::ResumeEntry(const QString& code) const
-{
-    return resume_ == Resume::No ? std::nullopt : journal_->entry(code);
+    if (const std::optional<QString> code = walk_->next(gate_.StopRequested()))
+        BeginCountry(*code);
+    else
+        EndRun();
 }
 
 void HarvestRun::BeginCountry(const QString& code)
 {
-    currentCode_ = code;
-    currentQuery_.clear();
     emit countryChanged(code);
     // Of this run, as the list: a resumed country's earlier towns are in its file, not in the list.
     countryCities_ = 0;
-    std::unique_ptr<RunAhead> ahead = std::move(ahead_);
-    if (ahead && ahead->code() != code) {
-        pool_->abandon(ahead->code()); // its tick changed meanwhile
-        ahead.reset();
-    }
-    const CountryHarvest::LinesOrigin origin{runFormat_, runSiteAddress_};
-    if (!ahead) {
-        harvest_->begin(*journal_, folder_, code, CountryName(code), ResumeEntry(code), origin);
-        NextSearches();
-        return;
-    }
-    harvest_->begin(*journal_, folder_, code, CountryName(code), ahead->entry(), origin, ahead->takeOrder());
+    CountrySearch& country = walk_->begin(code);
+    country.begin(folder_->journal(), folder_->path(), origin_);
     // What was searched ahead comes back now, in the order it came, before any newer page.
-    for (const RunAhead::Page& page : ahead->takePages()) {
+    for (const CountrySearch::Page& page : country.takeWaitingPages()) {
         CountQuery();
-        if (!TakePage(page.result, page.after))
+        if (!TakePage(country, page.result, page.after))
             return;
     }
-    if (const std::optional<RunAhead::Failure>& failure = ahead->failure()) {
+    if (const std::optional<CountrySearch::Failure>& failure = country.failure())
         FailRun(failure->reason, &failure->job.query);
-        return;
-    }
-    NextSearches();
+    else
+        NextSearches();
 }
 
 void HarvestRun::NextSearches()
 {
-    if (harvest_->scheduler().done()) {
+    CountrySearch* country = Current();
+    if (country->order().done()) {
         FinishCountry();
         return;
     }
-    const CountryHarvest::Checkpoint checkpoint = harvest_->checkpoint();
-    if (checkpoint.stopBeforePause && stopRequested_) {
+    const ModeCountry::Checkpoint checkpoint = country->way().checkpoint();
+    if (checkpoint.stopBeforePause && gate_.StopRequested()) {
         SearchEnded();
         return;
     }
     const quint64 generation = generation_;
-    WhenNotPaused([this, generation, checkpoint] {
-        if (generation != generation_ || !running_ || !harvest_->inCountry())
+    gate_.WhenNotPaused([this, generation, checkpoint] {
+        if (generation != generation_ || !running_ || !Current())
             return;
         Guarded([&] {
-            if (checkpoint.stopAfterPause && stopRequested_)
+            if (checkpoint.stopAfterPause && gate_.StopRequested())
                 SearchEnded();
             else
                 Dispatch();
@@ -451,46 +228,35 @@ void HarvestRun::Dispatch()
 {
     const quint64 generation = generation_;
     while (const std::optional<int> connection = pool_->idleConnection()) {
-        const std::optional<QString> query = harvest_->scheduler().next();
+        CountrySearch& country = *Current();
+        const std::optional<QString> query = country.order().next();
         if (!query) {
             // Nothing in flight and nothing to make: no completion would ever go on.
-            if (pool_->busyWith(currentCode_) == 0) {
-                FailRun(NoSearchMessage(currentCode_));
+            if (pool_->busyWith(country.code()) == 0) {
+                FailRun(NoSearchMessage(country.code()));
                 return;
             }
             if (!DispatchAhead(*connection))
                 return;
         } else {
-            currentQuery_ = *query;
+            country.setLastQuery(*query);
             emit queryChanged(*query);
-            pool_->start(SearchJob{currentCode_, *query, *connection});
+            pool_->start(SearchJob{country.code(), *query, *connection, walk_->searching().lastShared()});
         }
-        if (generation != generation_ || !harvest_->inCountry())
+        if (generation != generation_ || !Current())
             return; // the search ended the country or the run at once
     }
 }
 
 bool HarvestRun::DispatchAhead(int connection)
 {
-    if (!harvest_->runsAhead() || stopRequested_)
+    if (!harvest_->runsAhead() || gate_.StopRequested())
         return false;
-    if (!ahead_) {
-        const std::optional<QString> code = UpcomingCountry();
-        if (!code || *code == noAheadFor_ || *code == currentCode_)
-            return false; // a code ticked twice is searched again only in its turn
-        try {
-            std::optional<JournalEntry> entry = ResumeEntry(*code);
-            CountryHarvest::Order order = harvest_->order(*code, entry, {runFormat_, runSiteAddress_});
-            ahead_ = std::make_unique<RunAhead>(*code, std::move(entry), std::move(order));
-        } catch (const AppError&) {
-            noAheadFor_ = *code; // its begin says what is wrong, in its turn
-            return false;
-        }
-    }
-    const std::optional<QString> query = ahead_->next();
+    const std::shared_ptr<CountrySearch> ahead = walk_->ahead();
+    const std::optional<QString> query = ahead ? ahead->nextAhead() : std::nullopt;
     if (!query)
         return false;
-    pool_->start(SearchJob{ahead_->code(), *query, connection});
+    pool_->start(SearchJob{ahead->code(), *query, connection, ahead});
     return true;
 }
 
@@ -502,50 +268,40 @@ void HarvestRun::CountQuery()
 
 void HarvestRun::SearchFinished(const SearchResult& result)
 {
-    if (!running_ || !harvest_->inCountry())
+    const std::shared_ptr<CountrySearch> country = result.job.country.lock();
+    if (!running_ || !Current() || !country)
         return;
-    if (result.job.countryCode != currentCode_) {
-        if (!ahead_ || result.job.countryCode != ahead_->code())
-            return;
-        if (stopRequested_) {
-            SearchEnded();
-            return;
-        }
-        ahead_->finished(result);
-        NextSearches();
-        return;
-    }
-    CountQuery();
-    if (stopRequested_) {
+    if (country->begun())
+        CountQuery();
+    if (gate_.StopRequested()) {
         // Not recorded: the saved state still lists this search, a resume makes it again.
         SearchEnded();
         return;
     }
-    if (TakePage(result, FeedOrder(harvest_->scheduler(), result)))
-        NextSearches();
+    if (!country->begun())
+        country->keepAhead(result); // taken when the country begins
+    else if (!TakePage(*country, result, country->feed(result)))
+        return;
+    NextSearches();
 }
 
 void HarvestRun::SearchFailed(const SearchJob& job, const QString& reason)
 {
-    if (running_ && ahead_ && job.countryCode == ahead_->code() && job.countryCode != currentCode_) {
-        ahead_->failed(job, reason); // the country fails when it begins
-        NextSearches();
-        return;
-    }
-    FailRun(reason, &job.query);
+    const std::shared_ptr<CountrySearch> country = job.country.lock();
+    if (running_ && country && country->failedAhead(job, reason))
+        NextSearches(); // the country fails when it begins
+    else
+        FailRun(reason, &job.query);
 }
 
-bool HarvestRun::TakePage(const SearchResult& result, const OrderAfter& after)
+bool HarvestRun::TakePage(CountrySearch& country, const SearchResult& result, const OrderAfter& after)
 {
     if (after.stoppedAt) {
-        // The lines of this page are not kept: the country can be resumed from
-        // it, or from what the order kept of its walk.
-        if (after.savesStateAtStop)
-            harvest_->endSearch(after.state, after.upcoming);
+        country.stoppedAt(after);
         FailRun(CutOffAtDepthMessage(QString(*after.stoppedAt).remove(u'*')), &result.job.query);
         return false;
     }
-    const QList<TownRecord> towns = harvest_->take(result);
+    const QList<TownRecord> towns = country.take(result);
     // The page's rows reach the list and the panels at once: nothing is handled
     // in between, so a panel update per row would only be overwritten.
     if (!towns.isEmpty()) {
@@ -553,51 +309,41 @@ bool HarvestRun::TakePage(const SearchResult& result, const OrderAfter& after)
         countryCities_ += qint32(towns.size());
         emit citiesChanged(countryCities_);
         emit totalFoundChanged(totalFound_);
-        results_->append(towns);
+        emit townsFound(towns);
     }
-    if (!result.rows.endedEarly && results_->rowCount() > 0)
+    if (!result.rows.endedEarly && totalFound_ > 0)
         emit scrollToLastRow();
-    harvest_->endSearch(after.state, after.upcoming);
+    country.endSearch(after.state, after.upcoming);
     emit progressChanged(progress());
     return true;
 }
 
 void HarvestRun::SearchEnded()
 {
-    if (!running_ || !harvest_->inCountry() || !pool_->allIdle())
+    if (!running_ || !Current() || !pool_->allIdle())
         return;
-    StopCountry(harvest_->stopCountsAsDone());
+    StopCountry(Current()->way().stopCountsAsDone());
 }
 
 void HarvestRun::FinishCountry()
 {
-    if (const SearchScheduler* scheduler = harvest_->countryScheduler())
-        for (const QString& query : scheduler->unresolvedPrefixes())
-            unresolved_ << currentCode_ + u' ' + query;
-    const CommitReport commit = harvest_->finish();
-    if (const QString line = PreviousHarvestLine(currentCode_, commit.towns,
-                                                 commit.previousPartial && !commit.keptPrevious ? -1 : commit.previousTowns,
-                                                 commit.keptPrevious);
-        !line.isEmpty())
-        fewerTowns_ << line;
-    currentQuery_.clear();
-    ++countriesDone_;
-    emit countriesDoneChanged(countriesDone_, countriesSelected_);
+    CountrySearch& country = *Current();
+    report_.orderDone(country);
+    report_.countryFinished(country.code(), country.finish());
+    emit countriesDoneChanged(++countriesDone_, countriesSelected_);
     emit progressChanged(progress());
     NextCountry();
 }
 
 void HarvestRun::StopCountry(bool countsAsDone)
 {
-    if (harvest_->inCountry())
-        harvest_->stop();
-    currentQuery_.clear();
+    if (CountrySearch* country = Current())
+        country->stop();
     if (!countsAsDone) {
         EndRun();
         return;
     }
-    ++countriesDone_;
-    emit countriesDoneChanged(countriesDone_, countriesSelected_);
+    emit countriesDoneChanged(++countriesDone_, countriesSelected_);
     NextCountry(); // the stop takes effect before the next ticked country
 }
 
@@ -605,11 +351,7 @@ void HarvestRun::FailRun(const QString& reason, const QString* query)
 {
     if (!running_)
         return;
-    RunFailure failure{currentCode_, currentCode_.isEmpty() ? QString() : CountryName(currentCode_),
-                       query ? *query : currentQuery_, reason, {}};
-    if (harvest_)
-        failure.keptIn = harvest_->fail();
-    failure_ = failure;
+    report_.fail(walk_ ? walk_->searching().last() : nullptr, reason, query);
     EndRun();
 }
 
@@ -617,37 +359,39 @@ void HarvestRun::EndRun()
 {
     ++generation_;
     pool_->abandonAll(); // other connections' searches of a failed run end unreported
-    // A character the locale's set cannot hold is reported once, after the run.
-    charactersReplaced_ = harvest_ && harvest_->replacedCharacters();
-    const QStringList notices = harvest_ ? harvest_->notices() : QStringList();
+    const bool anyCountryBegan = walk_ && walk_->searching().last();
+    if (walk_) {
+        walk_->dropAll();
+        report_.skipped = walk_->skipped();
+    }
+    walk_.reset();
     harvest_.reset();
-    ahead_.reset();
-    noAheadFor_.clear();
-    journal_.reset();
-    lock_.reset();
-    waiters_.clear();
-    waitingForSite_ = false;
-    siteWaitEnd_ = {};
-    stopRequested_ = false;
-    paused_ = false;
+    folder_.reset();
+    gate_.reset();
     running_ = false;
     EmitRunState();
     emit phaseChanged(RunPhase::Ready);
-    if (currentCode_.isEmpty())
+    if (!anyCountryBegan)
         EmitCounters(); // no country began: the panels must not keep the last run's numbers
-    if (failure_)
-        emit runFailed(failure_->message());
-    if (!skipped_.isEmpty())
-        emit codesSkipped(skipped_, SkippedCodesMessage(skipped_));
-    if (charactersReplaced_)
-        emit charactersReplaced(ReplacedCharactersMessage(LocaleCharset()));
-    if (!unresolved_.isEmpty())
-        emit unresolvedPrefixes(unresolved_, UnresolvedPrefixesMessage(unresolved_));
-    if (!fewerTowns_.isEmpty())
-        emit fewerTownsThanBefore(fewerTowns_, PreviousHarvestsMessage(fewerTowns_));
-    for (const QString& notice : notices)
-        emit noticed(notice);
+    EmitEndMessages();
     emit runFinished();
+}
+
+void HarvestRun::EmitEndMessages()
+{
+    if (report_.failure)
+        emit runFailed(report_.failure->message());
+    if (!report_.skipped.isEmpty())
+        emit codesSkipped(report_.skipped, SkippedCodesMessage(report_.skipped));
+    // A character the locale's set cannot hold is reported once, after the run.
+    if (report_.charactersReplaced)
+        emit charactersReplaced(ReplacedCharactersMessage(LocaleCharset()));
+    if (!report_.unresolved.isEmpty())
+        emit unresolvedPrefixes(report_.unresolved, UnresolvedPrefixesMessage(report_.unresolved));
+    if (!report_.fewerTowns.isEmpty())
+        emit fewerTownsThanBefore(report_.fewerTowns, PreviousHarvestsMessage(report_.fewerTowns));
+    for (const QString& notice : report_.notices)
+        emit noticed(notice);
 }
 
 } // namespace kestrine

@@ -3,13 +3,14 @@
 // The two modes' harvests (CountryHarvest::Make gives them).
 
 #include "harvest/run/CountryHarvest.h"
-#include "harvest/schedule/DefaultScheduler.h"
 #include "harvest/schedule/SiteLearning.h"
-#include "harvest/schedule/TownSet.h"
 
 #include <memory>
 
 namespace kestrine {
+
+// A fresh order of `mode`, learning nothing of a site: to read a journal's state.
+std::unique_ptr<SearchScheduler> NewSchedulerOf(HarvestMode mode);
 
 // The seeds a* to z*, one search at a time; every row is a line of the .part
 // file, which becomes the country file as it is. A stop is tested before a
@@ -22,17 +23,7 @@ public:
     int connections() const override { return 1; }
     bool reuseForm() const override { return false; }
     std::unique_ptr<SearchScheduler> newScheduler() const override;
-    Checkpoint checkpoint() const override;
-    bool stopCountsAsDone() const override;
-
-protected:
-    void beginTowns() override {}
-    qint32 resumeTowns(const JournalEntry& entry) override;
-    QList<TownRecord> keep(const QList<TownRecord>& towns) override;
-    std::optional<QStringList> finalLines() const override { return std::nullopt; }
-
-private:
-    const DefaultScheduler& walk() const;
+    std::unique_ptr<ModeCountry> newCountry() const override;
 };
 
 // Each town once, several searches in flight, a connection's search page
@@ -45,19 +36,12 @@ public:
     HarvestMode mode() const override { return HarvestMode::Complete; }
     int connections() const override { return connections_; }
     bool reuseForm() const override { return true; }
-    std::unique_ptr<SearchScheduler> newScheduler() const override;
-    Checkpoint checkpoint() const override { return {true, true}; }
     bool runsAhead() const override { return true; }
-
-protected:
-    void beginTowns() override { set_ = TownSet(); }
-    qint32 resumeTowns(const JournalEntry& entry) override;
-    QList<TownRecord> keep(const QList<TownRecord>& towns) override;
-    std::optional<QStringList> finalLines() const override;
+    std::unique_ptr<SearchScheduler> newScheduler() const override;
+    std::unique_ptr<ModeCountry> newCountry() const override;
 
 private:
     int connections_;
-    TownSet set_;
     // What the run's countries have shown of the site, for the next ones.
     std::shared_ptr<SiteLearning> site_ = std::make_shared<SiteLearning>();
 };

@@ -25,6 +25,22 @@ QString RunFailure::message() const
     return message;
 }
 
+QString CutOffAtDepthMessage(const QString& stem)
+{
+    return QStringLiteral("The site still cuts off the results for the prefix \"%1\" (%2 letters), so the "
+                          "search cannot be refined any further. Check that the site address leads to a "
+                          "town-lookup site that lists at most 200 towns per page.")
+        .arg(stem)
+        .arg(stem.size());
+}
+
+QString NoSearchMessage(const QString& code)
+{
+    return QStringLiteral("The search order of %1 has searches left but gave none to make, so the harvest "
+                          "cannot go on. Start %1 afresh.")
+        .arg(code);
+}
+
 QString SkippedCodesMessage(const QStringList& codes)
 {
     QStringList shown;

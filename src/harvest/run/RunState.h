@@ -26,6 +26,11 @@ struct RunFailure {
     QString message() const;
 };
 
+// Why a country's searches cannot go on: a page still cut off at the longest
+// prefix (`stem`, without "*"), or an order with searches left that gives none.
+QString CutOffAtDepthMessage(const QString& stem);
+QString NoSearchMessage(const QString& code);
+
 // The text that tells the user which ticked codes were passed over.
 QString SkippedCodesMessage(const QStringList& codes);
 

@@ -120,8 +120,8 @@ int main(int argc, char** argv)
     }
 
     if (!gazetteer.isEmpty()) {
-        window.Run()->results()->clear();
-        FillFromGazetteer(*window.Run()->results(), gazetteer, window.CountryNames());
+        window.Results()->clear();
+        FillFromGazetteer(*window.Results(), gazetteer, window.CountryNames());
         window.cmdMapFit->click();
         Shoot(window, folder + QStringLiteral("/map-world.png"));
         window.cboMapColour->setCurrentIndex(1);

@@ -111,7 +111,7 @@ private slots:
 
     void rowAppendedDuringARunAppearsOnTheMap()
     {
-        ResultsModel* results = window_->Run()->results();
+        ResultsModel* results = window_->Results();
         QVERIFY(map_->hasOutlines());
         const QImage before = map_->grab().toImage();
         results->append(Town("France", "Ile-de-France", "Paris", 48.85341, 2.3488, 42));
@@ -146,7 +146,7 @@ private slots:
 
     void colouringFollowsTheChoice()
     {
-        window_->Run()->results()->append(Town("Nepal", "Bagmati", "Kathmandu", 27.70169, 85.3206, 1317));
+        window_->Results()->append(Town("Nepal", "Bagmati", "Kathmandu", 27.70169, 85.3206, 1317));
         const QPoint at = ViewPixel(*map_, 85.3206, 27.70169);
         QCOMPARE(map_->grab().toImage().pixel(at), CountryColourOf(QStringLiteral("Nepal")));
         window_->cboMapColour->setCurrentIndex(1);
@@ -191,7 +191,7 @@ private slots:
 
     void fitShowsTheHarvestedTowns()
     {
-        ResultsModel* results = window_->Run()->results();
+        ResultsModel* results = window_->Results();
         results->append(Town("Chile", "Arica", "Arica", -18.4746, -70.29792, 20));
         results->append(Town("Chile", "Magallanes", "Punta Arenas", -53.15483, -70.91129, 34));
         results->append(Town("Chile", "Valparaiso", "Hanga Roa", -27.15474, -109.43241, 50));
@@ -209,7 +209,7 @@ private slots:
     {
         QTemporaryDir empty;
         map_->setDataFolders({empty.path()});
-        window_->Run()->results()->append(Town("South Africa", "Western Cape", "Cape Town", -33.92584, 18.42322, 7));
+        window_->Results()->append(Town("South Africa", "Western Cape", "Cape Town", -33.92584, 18.42322, 7));
         QVERIFY(!map_->hasOutlines());
         QVERIFY(map_->notice().contains(QLatin1String("scripts/install-deps")));
         QVERIFY(map_->notice().contains(QLatin1String("npm pack world-atlas@2.0.2")));
@@ -255,7 +255,7 @@ private slots:
         QVERIFY(map_->source()->tooltip(map_->townAt(ViewPixel(*map_, 9.52, 47.14))).startsWith(QStringLiteral("Vaduz\nVaduz, Liechtenstein")));
 
         // A harvest of Germany shows its rows in place of the file's.
-        ResultsModel* results = window_->Run()->results();
+        ResultsModel* results = window_->Results();
         results->append(Town("Germany", "Hamburg", "Hamburg", 53.55, 9.99, 6));
         QCOMPARE(map_->towns().size(), 2);
         QCOMPARE(map_->townAt(ViewPixel(*map_, 11.575, 48.137)), -1);
@@ -364,7 +364,7 @@ private slots:
     void fitLeavesTheLegendFree()
     {
         QFETCH(QList<QPointF>, places);
-        ResultsModel* results = window_->Run()->results();
+        ResultsModel* results = window_->Results();
         const char* countries[] = {"Tonga", "French Polynesia", "Chile", "Argentina", "Russia", "Fiji", "New Zealand",
                                    "Norway", "Ghana"};
         for (int i = 0; i < places.size(); ++i)
@@ -395,7 +395,7 @@ private slots:
         QTRY_COMPARE(detached->map()->size().width() > 1500, true);
 
         // It follows the same towns.
-        window_->Run()->results()->append(Town("Nepal", "Bagmati", "Kathmandu", 27.70169, 85.3206, 1317));
+        window_->Results()->append(Town("Nepal", "Bagmati", "Kathmandu", 27.70169, 85.3206, 1317));
         QCOMPARE(detached->map()->towns().size(), map_->towns().size());
         QCOMPARE(detached->map()->towns().size(), 1);
         QCOMPARE(window_->size(), mainSize); // the main window keeps its size
@@ -465,7 +465,7 @@ private slots:
         QTemporaryDir other;
         RestartWith(other.path(), QString());
         QTRY_VERIFY(!window_->MapSource()->reading());
-        window_->Run()->results()->append(Town("Germany", "Hamburg", "Hamburg", 53.55, 9.99, 6));
+        window_->Results()->append(Town("Germany", "Hamburg", "Hamburg", 53.55, 9.99, 6));
         QTRY_COMPARE(map_->grab().toImage().pixel(ViewPixel(*map_, 9.99, 53.55)), CountryColourOf(QStringLiteral("DE")));
         QVERIFY(CountryColourOf(QStringLiteral("DE")) != CountryColourOf(QStringLiteral("LI")));
     }
@@ -481,8 +481,8 @@ private slots:
         WriteCountryFile(folder.path(), "LI", kDefaultFormat, {FileTown("LI", "Vaduz", "Vaduz", 47.14, 9.52, 455)});
         RestartWith(folder.path(), QString());
         QTRY_VERIFY(!window_->MapSource()->reading());
-        window_->Run()->results()->append(Town("Germany", "Hamburg", "Hamburg", 53.55, 9.99, 6));
-        window_->Run()->results()->append(Town("Liechtenstein", "Vaduz", "Schaan", 47.16, 9.51, 450));
+        window_->Results()->append(Town("Germany", "Hamburg", "Hamburg", 53.55, 9.99, 6));
+        window_->Results()->append(Town("Liechtenstein", "Vaduz", "Schaan", 47.16, 9.51, 450));
         QCOMPARE(map_->towns().size(), 2);
         QCOMPARE(window_->lblMapSource->text(),
                  QStringLiteral("The output folder's harvest: 3 towns in 2 country files, and 2 towns of the results "

@@ -1,0 +1,40 @@
+#pragma once
+
+// The countries a run searches at a time, in the walk's order: the one begun
+// last (its output detached once it has ended), then the next one while it
+// is searched ahead.
+
+#include "harvest/run/CountrySearch.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace kestrine {
+
+class SearchedCountries {
+public:
+    // The country begun, its output attached; none between countries.
+    CountrySearch* begun() const { return !all_.empty() && all_.front()->begun() ? all_.front().get() : nullptr; }
+    // The one begun last, also when it failed to begin or has ended; none before the first.
+    CountrySearch* last() const { return all_.empty() ? nullptr : all_.front().get(); }
+    const std::shared_ptr<CountrySearch>& lastShared() const { return all_.front(); }
+    // The next country, searched ahead: when there is none yet, `code` made
+    // by `make` (none without a code). A country that cannot be made is kept
+    // as such, never searched ahead: its begin says why.
+    using Maker = std::function<std::shared_ptr<CountrySearch>(const QString&)>;
+    std::shared_ptr<CountrySearch> ahead(const std::optional<QString>& code, const QString& name, const Maker& make);
+
+    // `code` begins: the country searched ahead when it is that one and could
+    // be made (else none); every other country is let go through `drop`.
+    std::shared_ptr<CountrySearch> takeAhead(const QString& code,
+                                             const std::function<void(CountrySearch&)>& drop);
+    // The country that begins now, first of all.
+    void begin(std::shared_ptr<CountrySearch> country) { all_.insert(all_.begin(), std::move(country)); }
+    void dropAll(const std::function<void(CountrySearch&)>& drop);
+
+private:
+    std::vector<std::shared_ptr<CountrySearch>> all_;
+};
+
+} // namespace kestrine
