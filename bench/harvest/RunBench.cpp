@@ -1,10 +1,12 @@
 // Harvests countries from a site with the real harvest code and prints wall
-// time, CPU time, searches, searches per second, peak memory and, with
-// --probe, the longest gap between two processed events (what a window would
-// feel). One line: key=value pairs.
+// time, CPU time, searches, requests, CPU per search and per request, peak
+// memory and, with --probe, the longest gap between two processed events
+// (what a window would feel). One line: key=value pairs. --complete runs the
+// complete harvest, --connections N gives it N connections.
 
 #include "ProcessTimes.h"
 #include "platform/core/CountryTypes.h"
+#include "harvest/run/HarvestMode.h"
 #include "harvest/run/HarvestRun.h"
 #include "platform/PageEngine.h"
 
@@ -23,8 +25,21 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     bool probe = args.removeAll(QStringLiteral("--probe")) > 0;
+    const bool complete = args.removeAll(QStringLiteral("--complete")) > 0;
+    int connections = kDefaultConnections;
+    if (const qsizetype at = args.indexOf(QStringLiteral("--connections")); at >= 0) {
+        bool ok = at + 1 < args.size();
+        if (ok)
+            connections = args.at(at + 1).toInt(&ok);
+        if (!ok || connections < 1 || connections > kMaxConnections) {
+            std::fprintf(stderr, "harvest_run_bench: --connections needs a whole number from 1 to %d\n",
+                         kMaxConnections);
+            return 2;
+        }
+        args.remove(at, 2);
+    }
     if (args.size() < 2) {
-        std::fprintf(stderr, "usage: harvest_run_bench [--probe] SITE CODE...\n");
+        std::fprintf(stderr, "usage: harvest_run_bench [--probe] [--complete] [--connections N] SITE CODE...\n");
         return 2;
     }
     const QString site = args.takeFirst();
@@ -35,6 +50,8 @@ int main(int argc, char* argv[])
     run.setCountryList(&countries);
     run.setSiteAddress(site);
     run.setOutputFolder(folder.path() + u'/');
+    run.setHarvestMode(complete ? HarvestMode::Complete : HarvestMode::Default);
+    run.setConnections(connections);
 
     // Probe: a 1 ms timer; the longest interval between two of its firings is
     // the longest stretch in which no event was handled.
@@ -75,10 +92,12 @@ int main(int argc, char* argv[])
     }
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
+    const qint64 requests = run.Requests();
     std::printf("harvest searches=%d towns=%d wall_s=%.3f cpu_s=%.3f searches_per_s=%.1f cpu_ms_per_search=%.3f "
-                "peak_rss_mb=%.1f",
+                "peak_rss_mb=%.1f requests=%lld cpu_ms_per_request=%.3f",
                 run.Queries(), run.TotalFound(), wallS, cpuS, run.Queries() / wallS, 1000 * cpuS / run.Queries(),
-                double(u.ru_maxrss) / 1024);
+                double(u.ru_maxrss) / 1024, static_cast<long long>(requests),
+                requests > 0 ? 1000 * cpuS / double(requests) : 0.0);
     if (probe)
         std::printf(" longest_event_gap_ms=%.2f", double(longestGapUs) / 1000);
     std::printf("\n");
