@@ -472,11 +472,10 @@ void SetControlValue(DomNode* e, const QString& value)
     }
 }
 
-DomNode* ClickElement(DomDocumentData& doc, DomNode* e, DomNode** submitter)
+void ClickElement(DomDocumentData& doc, DomNode* e)
 {
-    *submitter = nullptr;
     if (!e || !e->isElement() || e->ns != DomNamespace::Html || IsActuallyDisabled(e))
-        return nullptr;
+        return;
     const bool isInput = e->name == QLatin1String("input");
     const QString type = isInput ? InputType(e) : (e->name == QLatin1String("button") ? ButtonType(e) : QString());
     if (isInput && type == QLatin1String("checkbox")) {
@@ -486,11 +485,14 @@ DomNode* ClickElement(DomDocumentData& doc, DomNode* e, DomNode** submitter)
     } else if ((isInput || e->name == QLatin1String("button")) && type == QLatin1String("reset")) {
         if (e->formOwner)
             ResetForm(e->formOwner, doc.elements);
-    } else if (IsSubmitButton(e) && e->formOwner) {
-        *submitter = e;
-        return e->formOwner;
     }
-    return nullptr;
+}
+
+DomNode* SubmittedForm(const DomNode* e)
+{
+    if (!e || !e->isElement() || e->ns != DomNamespace::Html || IsActuallyDisabled(e) || !IsSubmitButton(e))
+        return nullptr;
+    return e->formOwner;
 }
 
 FormSubmission BuildFormSubmission(const DomDocumentData& doc, const DomNode* form, const DomNode* submitter)

@@ -36,9 +36,11 @@ void AssociateFormControls(DomDocumentData& doc);
 QString ControlValue(const DomNode* element);
 void SetControlValue(DomNode* element, const QString& value);
 
-// What clicking an element does: toggles boxes and resets forms itself; returns the
-// form to submit (and sets *submitter) when the element is an enabled submit button.
-DomNode* ClickElement(DomDocumentData& doc, DomNode* element, DomNode** submitter);
+// What clicking an element does within its page: toggles boxes, checks radio
+// buttons and resets forms. Sending a form is the engine's (PageEngine::Submit).
+void ClickElement(DomDocumentData& doc, DomNode* element);
+// The form an enabled submit button submits; null for any other element.
+DomNode* SubmittedForm(const DomNode* submitter);
 
 struct FormSubmission {
     bool navigates = false;   // false: nothing to load (no http(s) action, dialog method)

@@ -77,7 +77,7 @@ struct DomDocumentData {
     std::vector<DomNode*> forms;     // form elements in tree order
     QUrl url;                        // after redirects
     QByteArray encoding;             // codec name the bytes were decoded with, e.g. "windows-1252"
-    QPointer<PageEngine> engine;     // the engine showing this document, for form submission
+    QPointer<PageEngine> engine;     // the engine that loaded it, the only one to show it again
 
     DomNode* newNode(DomNode::Kind kind)
     {

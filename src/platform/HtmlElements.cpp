@@ -35,12 +35,8 @@ void HtmlElement::setValue(const QString& value)
 
 void HtmlElement::click()
 {
-    if (!node_)
-        return;
-    DomNode* submitter = nullptr;
-    DomNode* form = ClickElement(*doc_, node_, &submitter);
-    if (form && doc_->engine)
-        doc_->engine->submitForm(HtmlElement(doc_, form), HtmlElement(doc_, submitter));
+    if (node_)
+        ClickElement(*doc_, node_);
 }
 
 QString HtmlElement::innerText() const { return InnerText(node_); }

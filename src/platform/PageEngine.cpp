@@ -8,6 +8,8 @@
 
 #include <QTimer>
 
+#include <utility>
+
 namespace kestrine {
 
 struct PageEngine::Impl {
@@ -25,42 +27,46 @@ struct PageEngine::Impl {
     QByteArray userAgent;     // empty: the program's own
     QByteArray method;        // of the request in progress
     QString address;          // of the load in progress or last finished, for messages
-    quint64 generation = 0;   // the load's id: tells a stale completion from the current load
+    quint64 loadId = 0;       // the caller's, of the load in progress or last finished
+    // A load with no transfer (about:blank, a bad address) still ends from the event loop.
+    QTimer endTimer;
+    struct Ending {
+        HtmlDocument document;
+        PageError error = PageError::None;
+        QString errorText;
+    } ending;
 };
 
-PageEngine::PageEngine(QObject* parent) : QObject(parent), d(std::make_unique<Impl>()) {}
+PageEngine::PageEngine(QObject* parent) : QObject(parent), d(std::make_unique<Impl>())
+{
+    d->endTimer.setSingleShot(true);
+    connect(&d->endTimer, &QTimer::timeout, this, [this] {
+        Impl::Ending ending = std::exchange(d->ending, {});
+        finishLoad(std::move(ending.document), ending.error, std::move(ending.errorText), 0);
+    });
+}
 
 PageEngine::~PageEngine()
 {
     d->transfer.cancel();
 }
 
-void PageEngine::Navigate(const QString& address)
+void PageEngine::Navigate(const QString& address, quint64 id)
 {
     if (d->busy)
         Stop();
-    beginLoad(address);
+    beginLoad(address, id);
     const QUrl url(address.trimmed());
-    const quint64 generation = d->generation;
     if (url.toString() == QLatin1String("about:blank")) {
-        QTimer::singleShot(0, this, [this, generation] {
-            if (generation != d->generation)
-                return;
-            HtmlParseResult blank = ParseHtmlPage(QByteArray(), "text/html", QUrl(QStringLiteral("about:blank")));
-            finishLoad(blank.document, PageError::None, QString(), 0);
-        });
+        HtmlParseResult blank = ParseHtmlPage(QByteArray(), "text/html", QUrl(QStringLiteral("about:blank")));
+        endSoon(blank.document, PageError::None, QString());
         return;
     }
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-        QTimer::singleShot(0, this, [this, generation, address] {
-            if (generation != d->generation)
-                return;
-            finishLoad({}, PageError::Network,
-                       QStringLiteral("Cannot load \"%1\": it is not an http or https address. Check the site address.")
-                           .arg(address),
-                       0);
-        });
+        endSoon({}, PageError::Network,
+                QStringLiteral("Cannot load \"%1\": it is not an http or https address. Check the site address.")
+                    .arg(address));
         return;
     }
     PageRequest request;
@@ -73,6 +79,8 @@ void PageEngine::Stop()
     if (!d->busy)
         return;
     d->transfer.cancel();
+    d->endTimer.stop();
+    d->ending = {};
     finishLoad({}, PageError::Cancelled, QStringLiteral("Loading %1 was stopped.").arg(d->address), 0);
 }
 
@@ -117,35 +125,36 @@ int PageEngine::httpStatus() const { return d->httpStatus; }
 
 qint64 PageEngine::retryAfterSeconds() const { return d->retryAfterSeconds; }
 
-quint64 PageEngine::loadId() const { return d->generation; }
-
 void PageEngine::setTimeoutMs(int ms) { d->timeoutMs = ms > 0 ? ms : kPageTimeoutMs; }
 
 void PageEngine::setMaxBodyBytes(qint64 bytes) { d->maxBodyBytes = bytes > 0 ? bytes : kMaxBodyBytes; }
 
 void PageEngine::setUserAgent(const QByteArray& agent) { d->userAgent = agent; }
 
-void PageEngine::submitForm(const HtmlElement& form, const HtmlElement& submitter)
+bool PageEngine::Submit(const HtmlForm& form, const HtmlElement& submitter, quint64 id)
 {
     // Only the document on show can submit, and not while another load runs.
-    if (d->busy || form.isNull() || form.doc_ != d->document.doc_)
-        return;
-    const FormSubmission s = BuildFormSubmission(*form.doc_, form.node_, submitter.node_);
+    const HtmlElement& owner = form.form_;
+    if (d->busy || owner.isNull() || owner.doc_ != d->document.doc_ || submitter.doc_ != owner.doc_
+        || SubmittedForm(submitter.node_) != owner.node_)
+        return false;
+    const FormSubmission s = BuildFormSubmission(*owner.doc_, owner.node_, submitter.node_);
     if (!s.navigates)
-        return;
+        return false;
     PageRequest request;
     request.url = s.url;
     request.post = s.post;
     request.body = s.body;
     request.contentType = s.contentType;
-    request.referer = form.doc_->url.toEncoded();
-    beginLoad(QString::fromUtf8(s.url));
+    request.referer = owner.doc_->url.toEncoded();
+    beginLoad(QString::fromUtf8(s.url), id);
     startTransfer(request);
+    return true;
 }
 
-void PageEngine::beginLoad(const QString& address)
+void PageEngine::beginLoad(const QString& address, quint64 id)
 {
-    ++d->generation;
+    d->loadId = id;
     d->busy = true;
     d->readyState = 1;
     d->document = HtmlDocument();
@@ -154,6 +163,12 @@ void PageEngine::beginLoad(const QString& address)
     d->httpStatus = 0;
     d->retryAfterSeconds = -1;
     d->address = address;
+}
+
+void PageEngine::endSoon(HtmlDocument document, PageError error, QString errorText)
+{
+    d->ending = {std::move(document), error, std::move(errorText)};
+    d->endTimer.start(0);
 }
 
 void PageEngine::startTransfer(PageRequest request)
@@ -167,10 +182,9 @@ void PageEngine::startTransfer(PageRequest request)
 void PageEngine::transferDone(TransferReply r)
 {
     const QString where = r.effectiveUrl.isEmpty() ? d->address : QString::fromUtf8(r.effectiveUrl);
-    const quint64 load = d->generation;
     emit requestEnded({d->method, d->address, r.status, r.body.size(), r.elapsedMs, r.failure});
-    if (load != d->generation)
-        return; // a receiver began another load
+    if (!d->busy || d->transfer.running() || d->endTimer.isActive())
+        return; // a receiver stopped this load, and may have begun another
     const PageError failed = r.outcome == TransferOutcome::Network    ? PageError::Network
                              : r.outcome == TransferOutcome::Timeout  ? PageError::Timeout
                              : r.outcome == TransferOutcome::TooLarge ? PageError::TooLarge
@@ -196,7 +210,7 @@ void PageEngine::finishLoad(HtmlDocument document, PageError error, QString erro
     d->httpStatus = status;
     d->busy = false;
     d->readyState = 4;
-    emit loadFinished(d->generation);
+    emit loadFinished(d->loadId);
 }
 
 } // namespace kestrine

@@ -3,7 +3,8 @@
 // The embedded web page engine: loads pages over HTTP (libcurl), parses them
 // (gumbo, inside one source file) into a small DOM of its own and offers the
 // operations that the town search drives. Single-threaded: a load runs on the
-// Qt event loop and ends in loadFinished().
+// Qt event loop and ends in loadFinished(), which carries back the id the
+// caller began it with, so that a caller tells its own load from another's.
 
 #include <QList>
 #include <QObject>
@@ -33,7 +34,9 @@ public:
     QString getAttribute(const QString& name) const;
     QString value() const;                        // form controls
     void setValue(const QString& value);          // form controls
-    void click();                                 // a submit button submits its form
+    // What a click changes in the page: boxes, radio buttons, a reset. A form is
+    // sent by PageEngine::Submit.
+    void click();
     QString innerText() const;                    // rendered text
     QString innerHTML() const;                    // serialised children
     // innerHTML().indexOf(text), without keeping the markup.
@@ -70,6 +73,7 @@ public:
 
 private:
     friend class HtmlDocument;
+    friend class PageEngine;
     explicit HtmlForm(HtmlElement form) : form_(std::move(form)) {}
     HtmlElement form_;
 };
@@ -120,10 +124,14 @@ public:
     ~PageEngine() override;
 
     // Starts loading and returns at once. A load in progress is cancelled.
-    void Navigate(const QString& address);
-    // The load in progress, or the last one begun (a navigation or a form
-    // submission); loadFinished() names the load it ends.
-    quint64 loadId() const;
+    // loadFinished() ends the load with `id`.
+    void Navigate(const QString& address, quint64 id = 0);
+    // Sends the form as a click on the submitter, an enabled submit button of
+    // it, does, and returns at once; loadFinished() ends the load with `id`.
+    // False, and nothing is sent, while a load runs, when the form is not of the
+    // document on show, when the submitter is not such a button of it, or when
+    // the form leads to nothing to load (no http or https action, a dialog).
+    bool Submit(const HtmlForm& form, const HtmlElement& submitter, quint64 id = 0);
     // Cancels a load in progress; the load ends with PageError::Cancelled.
     void Stop();
     // Shows a fresh copy of a document this engine loaded before, at once and
@@ -152,14 +160,14 @@ public:
     void setUserAgent(const QByteArray& agent); // empty: the program's own (UserAgent() in CurlHandles.h)
 
 signals:
-    void loadFinished(quint64 load); // after every load, successful or not
+    void loadFinished(quint64 id); // after every load, successful or not, with the id it began with
     // After every request that ended (before its load's loadFinished).
     void requestEnded(const kestrine::PageRequestRecord& record);
 
 private:
-    friend class HtmlElement;
-    void submitForm(const HtmlElement& form, const HtmlElement& submitter);
-    void beginLoad(const QString& address);
+    void beginLoad(const QString& address, quint64 id);
+    // Ends the load in progress from the event loop, with no transfer to wait for.
+    void endSoon(HtmlDocument document, PageError error, QString errorText);
     void startTransfer(PageRequest request);
     void transferDone(TransferReply response);
     void finishLoad(HtmlDocument document, PageError error, QString errorText, int status);

@@ -54,13 +54,14 @@ TEST(SearchFetcher, ALoadItCancelsOnTheEngineIsNotTakenForItsOwn)
 
     OpenGate gate;
     RequestPacer pacer;
-    SearchFetcher fetcher(engine, gate, pacer);
-    fetcher.setSiteAddress(QString::fromStdString(server.baseUrl()));
-    fetcher.setRetryPauseMs(60000); // a cancelled load taken for a failed one holds the search a minute
     std::optional<SearchResult> result;
     QString failure;
-    QObject::connect(&fetcher, &SearchFetcher::finished, [&](const SearchResult& r) { result = r; });
-    QObject::connect(&fetcher, &SearchFetcher::failed, [&](const SearchJob&, const QString& why) { failure = why; });
+    SearchReports reports;
+    reports.finished = [&](const SearchResult& r) { result = r; };
+    reports.failed = [&](const SearchJob&, const QString& why) { failure = why; };
+    SearchFetcher fetcher(engine, gate, pacer, reports);
+    fetcher.setSiteAddress(QString::fromStdString(server.baseUrl()));
+    fetcher.setRetryPauseMs(60000); // a cancelled load taken for a failed one holds the search a minute
     fetcher.start(SearchJob{QStringLiteral("DE"), QStringLiteral("a*")});
 
     QElapsedTimer clock;

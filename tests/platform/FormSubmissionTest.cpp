@@ -1,5 +1,5 @@
 // Forms as a browser sees them: form.elements (listed elements, owners, forms inside
-// tables) and what a click on the submit button sends, checked on the wire.
+// tables) and what submitting with a submit button sends, checked on the wire.
 
 #include "PageWait.h"
 #include "support/TestHttpServer.h"
@@ -168,8 +168,8 @@ TEST_P(SubmitTest, SendsWhatABrowserSends)
     c.fill(doc);
     HtmlElement submitter = c.submitter(doc);
     ASSERT_FALSE(submitter.isNull());
-    submitter.click();
-    ASSERT_TRUE(engine.Busy()) << "the click did not submit";
+    ASSERT_TRUE(engine.Submit(doc.form(0), submitter));
+    ASSERT_TRUE(engine.Busy()) << "the form was not submitted";
     ASSERT_TRUE(WaitForPage(engine));
     ASSERT_EQ(engine.error(), PageError::None) << engine.errorText().toStdString();
     EXPECT_EQ(engine.Document().body().innerText(), c.sent);
@@ -183,7 +183,7 @@ TEST_P(SubmitTest, ARepeatedPageIsAFreshDocumentOnEveryLoad)
     const SubmitCase& c = GetParam();
     site->serve(c.html, c.contentType);
     PageEngine engine;
-    HtmlElement earlierSubmitter;
+    HtmlDocument earlier;
     for (int load = 0; load < 3; ++load) {
         SCOPED_TRACE(load);
         engine.Navigate(QString::fromStdString(site->server.baseUrl() + "/dir/page"));
@@ -192,13 +192,13 @@ TEST_P(SubmitTest, ARepeatedPageIsAFreshDocumentOnEveryLoad)
         ASSERT_FALSE(doc.isNull()) << engine.errorText().toStdString();
         c.fill(doc);
         if (load < 2) {
-            earlierSubmitter = c.submitter(doc);
+            earlier = doc;
             continue;
         }
-        earlierSubmitter.click();
+        EXPECT_FALSE(engine.Submit(earlier.form(0), c.submitter(earlier)));
         EXPECT_FALSE(engine.Busy()) << "a handle of an earlier load submitted";
-        c.submitter(doc).click();
-        ASSERT_TRUE(engine.Busy()) << "the click did not submit";
+        EXPECT_TRUE(engine.Submit(doc.form(0), c.submitter(doc)));
+        ASSERT_TRUE(engine.Busy()) << "the form was not submitted";
         ASSERT_TRUE(WaitForPage(engine));
         ASSERT_EQ(engine.error(), PageError::None) << engine.errorText().toStdString();
         EXPECT_EQ(engine.Document().body().innerText(), c.sent);

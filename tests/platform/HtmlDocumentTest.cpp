@@ -182,7 +182,7 @@ TEST(HtmlDocument, HandlesOutliveTheirDocumentsOwner)
         cell = doc.tags(QStringLiteral("td")).value(0);
     }
     EXPECT_EQ(cell.innerText(), QStringLiteral("kept"));
-    cell.click(); // no engine behind it: nothing happens
+    cell.click(); // a cell is nothing to click: nothing happens
     EXPECT_TRUE(HtmlElement().innerText().isEmpty());
     EXPECT_TRUE(HtmlElement().rows().isEmpty());
     EXPECT_TRUE(HtmlDocument().tags(QStringLiteral("TABLE")).isEmpty());

@@ -88,8 +88,8 @@ TEST_P(SearchFormTest, FillsSubmitsAndReadsTheResultWithinTheSession)
     form.element(QStringLiteral("Search")).setValue(QStringLiteral("a*"));
     form.element(QStringLiteral("CountryID")).setValue(QStringLiteral("DE"));
     EXPECT_EQ(form.element(2).value(), QStringLiteral("Find"));
-    form.element(2).click();
-    // The wait after the click must never see the search page as the finished document.
+    ASSERT_TRUE(engine.Submit(form, form.element(2)));
+    // The wait after the submission must never see the search page as the finished document.
     EXPECT_TRUE(engine.Busy());
     EXPECT_EQ(engine.ReadyState(), 1);
     EXPECT_TRUE(engine.Document().isNull());
@@ -136,7 +136,7 @@ TEST(PageEngineLoad, AKeptPageShownAgainSubmitsAFreshCopyWithinTheSession)
         form.element(QStringLiteral("Search")).setValue(QString::fromUtf8(s.search));
         if (s.country)
             form.element(QStringLiteral("CountryID")).setValue(QString::fromUtf8(s.country));
-        form.element(2).click();
+        ASSERT_TRUE(engine.Submit(form, form.element(2))) << s.search;
         ASSERT_TRUE(engine.Busy()) << s.search;
         ASSERT_TRUE(WaitForPage(engine));
         const HtmlDocument result = engine.Document();
@@ -211,7 +211,7 @@ TEST(PageEngineLoad, Windows1252PageDecodesNamesAndSubmitsInItsCharset)
 
     doc.form(0).element(QStringLiteral("Search")).setValue(QString::fromUtf8("Zür*"));
     doc.form(0).element(QStringLiteral("CountryID")).setValue(QStringLiteral("CH"));
-    doc.form(0).element(2).click();
+    ASSERT_TRUE(engine.Submit(doc.form(0), doc.form(0).element(2)));
     ASSERT_TRUE(WaitForPage(engine));
     EXPECT_EQ(engine.Document().body().innerText(), QStringLiteral("/find.asp?Search=Z%FCr*&CountryID=CH"));
 }
@@ -261,10 +261,14 @@ TEST(PageEngineLoad, ClicksOnOtherElementsDoNotNavigate)
     engine.Navigate(QString::fromStdString(server.baseUrl() + "/form"));
     ASSERT_TRUE(WaitForPage(engine));
     const HtmlDocument doc = engine.Document();
-    for (int i = 0; i < doc.form(0).elementCount(); ++i)
+    for (int i = 0; i < doc.form(0).elementCount(); ++i) {
         doc.form(0).element(i).click();
+        EXPECT_FALSE(engine.Submit(doc.form(0), doc.form(0).element(i))) << i;
+    }
     doc.tags(QStringLiteral("a")).value(0).click();
     doc.body().click();
+    EXPECT_FALSE(engine.Submit(doc.form(0), doc.tags(QStringLiteral("a")).value(0)));
+    EXPECT_FALSE(engine.Submit(doc.form(0), HtmlElement()));
     EXPECT_FALSE(engine.Busy());
     PumpEvents();
     EXPECT_FALSE(engine.Busy());

@@ -19,10 +19,13 @@ struct ConnectionPool::Connection {
     PageEngine engine;
     SearchFetcher fetcher;
 
-    Connection(RunGate& gate, RequestPacer& pacer) : fetcher(engine, gate, pacer) {}
+    Connection(RunGate& gate, RequestPacer& pacer, const SearchReports& reports)
+        : fetcher(engine, gate, pacer, reports)
+    {
+    }
 };
 
-ConnectionPool::ConnectionPool(RunGate& gate, QObject* parent) : QObject(parent), gate_(gate)
+ConnectionPool::ConnectionPool(RunGate& gate, SearchReports reports) : gate_(gate), reports_(std::move(reports))
 {
     add();
 }
@@ -31,7 +34,7 @@ ConnectionPool::~ConnectionPool() = default;
 
 void ConnectionPool::add()
 {
-    auto& connection = *connections_.emplace_back(std::make_unique<Connection>(gate_, pacer_));
+    auto& connection = *connections_.emplace_back(std::make_unique<Connection>(gate_, pacer_, reports_));
     SearchFetcher& fetcher = connection.fetcher;
     fetcher.setSiteAddress(siteAddress_);
     fetcher.setReuseForm(reuseForm_);
@@ -39,11 +42,8 @@ void ConnectionPool::add()
     if (retryPauseMs_)
         fetcher.setRetryPauseMs(*retryPauseMs_);
     Apply(fetchSettings_, connection.engine, fetcher);
-    connect(&connection.engine, &PageEngine::requestEnded, this, &ConnectionPool::requestEnded);
-    connect(&fetcher, &SearchFetcher::finished, this, &ConnectionPool::finished);
-    connect(&fetcher, &SearchFetcher::stopped, this, &ConnectionPool::stopped);
-    connect(&fetcher, &SearchFetcher::failed, this, &ConnectionPool::failed);
-    connect(&fetcher, &SearchFetcher::waitingUntil, this, &ConnectionPool::waitingUntil);
+    if (reports_.requestEnded)
+        QObject::connect(&connection.engine, &PageEngine::requestEnded, &connection.engine, reports_.requestEnded);
 }
 
 void ConnectionPool::setActive(int connections)

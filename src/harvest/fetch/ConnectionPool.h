@@ -1,15 +1,13 @@
 #pragma once
 
 // The run's connections: each one a page engine of its own and the fetcher
-// that drives it, all alike, sharing one request pacer. Every end of a search
-// is reported with its job, so that the run knows which search ended.
+// that drives it, all alike, sharing one request pacer. The connections report
+// to the run themselves, through the reports the pool is given; every end of a
+// search carries its job, so that the run knows which search ended.
 
 #include "harvest/fetch/RequestPacer.h"
 #include "harvest/fetch/SearchFetcher.h"
 #include "platform/PageEngine.h"
-
-#include <QDateTime>
-#include <QObject>
 
 #include <memory>
 #include <optional>
@@ -17,12 +15,13 @@
 
 namespace kestrine {
 
-class ConnectionPool : public QObject {
-    Q_OBJECT
+class ConnectionPool {
 public:
     // Starts with one connection.
-    explicit ConnectionPool(RunGate& gate, QObject* parent = nullptr);
-    ~ConnectionPool() override;
+    ConnectionPool(RunGate& gate, SearchReports reports);
+    ~ConnectionPool();
+    ConnectionPool(const ConnectionPool&) = delete;
+    ConnectionPool& operator=(const ConnectionPool&) = delete;
 
     // How many connections take searches from now on (at least one); more
     // are made as needed and kept for later runs.
@@ -41,7 +40,7 @@ public:
     int busyWith(const QString& countryCode) const;
     // Starts the job on its connection, which must be idle.
     void start(const SearchJob& job);
-    // Ends every load or wait at once; each search then reports stopped().
+    // Ends every load or wait at once; each search then reports stopped.
     void interruptAll();
     // Ends every search without a report (the run has ended).
     void abandonAll();
@@ -61,19 +60,12 @@ public:
     // The page engine of a connection (the window keeps the first one's page blank).
     PageEngine& engine(int connection);
 
-signals:
-    void finished(const kestrine::SearchResult& result);
-    void stopped(const kestrine::SearchJob& job);
-    void failed(const kestrine::SearchJob& job, const QString& reason);
-    void waitingUntil(const QDateTime& until);
-    // Each request of every connection as it ended.
-    void requestEnded(const kestrine::PageRequestRecord& record);
-
 private:
     struct Connection;
     void add();
 
     RunGate& gate_;
+    const SearchReports reports_; // the fetchers hold it by reference
     RequestPacer pacer_;
     TownTableShape townTable_;
     std::vector<std::unique_ptr<Connection>> connections_;

@@ -20,13 +20,19 @@ constexpr int kReplaysTurnedDown = 2;
 const QString kCheckSite =
     QStringLiteral(" Check that the site address leads to a town-lookup site that is running.");
 
+template <typename Report, typename... Args>
+void Tell(const Report& report, const Args&... args)
+{
+    if (report)
+        report(args...);
+}
+
 } // namespace
 
-SearchFetcher::SearchFetcher(PageEngine& engine, RunGate& gate, RequestPacer& pacer, QObject* parent)
-    : QObject(parent), engine_(engine), gate_(gate), pacer_(pacer)
+SearchFetcher::SearchFetcher(PageEngine& engine, RunGate& gate, RequestPacer& pacer, const SearchReports& reports,
+                             QObject* parent)
+    : QObject(parent), engine_(engine), gate_(gate), pacer_(pacer), reports_(reports)
 {
-    qRegisterMetaType<kestrine::SearchJob>();
-    qRegisterMetaType<kestrine::SearchResult>();
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, [this] {
         auto then = std::move(afterTimer_);
@@ -101,7 +107,7 @@ void SearchFetcher::start(const SearchJob& job)
     job_ = job;
     failedLoads_ = 0;
     politeWaits_ = 0;
-    ++generation_;
+    ++search_;
     reusedForm_ = false;
     if (!replaySearchPage())
         loadSearchPage();
@@ -120,7 +126,7 @@ bool SearchFetcher::replaySearchPage()
 void SearchFetcher::abandon()
 {
     const Step step = std::exchange(step_, Step::Idle);
-    ++generation_;
+    ++search_;
     timer_.stop();
     afterTimer_ = nullptr;
     forgetSearchPages();
@@ -146,7 +152,7 @@ void SearchFetcher::interrupt()
         timer_.stop();
         afterTimer_ = nullptr;
         if (step_ == Step::Waiting)
-            emit waitingUntil({});
+            Tell(reports_.waitingUntil, QDateTime());
         endStopped();
         return;
     case Step::SearchPage:
@@ -172,9 +178,7 @@ void SearchFetcher::loadSearchPage()
         step_ = Step::SearchPage;
         ++requests_;
         pacer_.noteStarted();
-        load_ = 0; // a load that Navigate cancels is not this one
-        engine_.Navigate(SearchPageAddress(siteAddress_, job_.countryCode));
-        load_ = engine_.loadId();
+        engine_.Navigate(SearchPageAddress(siteAddress_, job_.countryCode), search_);
     });
 }
 
@@ -194,9 +198,10 @@ void SearchFetcher::paced(std::function<void()> request)
     });
 }
 
-void SearchFetcher::loadFinished(quint64 load)
+void SearchFetcher::loadFinished(quint64 search)
 {
-    if (load != load_ || (step_ != Step::SearchPage && step_ != Step::ResultPage))
+    // Another's load (one that a load of this search cancelled) or an ended search's.
+    if (search != search_ || (step_ != Step::SearchPage && step_ != Step::ResultPage))
         return;
     // Checkpoint after each page wait: a stop ends the search, a pause holds it here.
     if (gate_.StopRequested()) {
@@ -204,9 +209,8 @@ void SearchFetcher::loadFinished(quint64 load)
         return;
     }
     const Step step = step_;
-    const quint64 generation = generation_;
-    gate_.WhenNotPaused([this, step, generation] {
-        if (generation != generation_ || step != step_)
+    gate_.WhenNotPaused([this, step, search] {
+        if (search != search_ || step != step_)
             return;
         if (step == Step::SearchPage)
             searchPageLoaded();
@@ -251,8 +255,8 @@ bool SearchFetcher::submitSearch(const HtmlDocument& document, bool reused)
         return true;
     }
     reusedForm_ = reused;
-    auto submitForm = [this, search, country, submit, address, generation = generation_]() mutable {
-        if (generation != generation_)
+    auto submitForm = [this, form, search, country, submit, address, searchId = search_]() mutable {
+        if (searchId != search_)
             return;
         if (gate_.StopRequested()) {
             endStopped();
@@ -263,10 +267,7 @@ bool SearchFetcher::submitSearch(const HtmlDocument& document, bool reused)
         country.setValue(job_.countryCode);
         ++requests_;
         pacer_.noteStarted();
-        load_ = 0;
-        submit.click();
-        load_ = engine_.loadId();
-        if (!engine_.Busy() && engine_.error() == PageError::None) {
+        if (!engine_.Submit(form, submit, search_)) {
             if (reusedForm_) {
                 fallBackToSearchPage();
                 return;
@@ -321,7 +322,7 @@ void SearchFetcher::resultPageLoaded()
     step_ = Step::Idle;
     if (KeptPage* kept = reusedForm_ ? keptPage() : nullptr)
         kept->failedReplays = 0;
-    emit finished(result);
+    Tell(reports_.finished, result);
 }
 
 void SearchFetcher::retry(const QString& whatFailed, const QString& why)
@@ -332,9 +333,9 @@ void SearchFetcher::retry(const QString& whatFailed, const QString& why)
         ++politeWaits_;
         const qint64 seconds = qMin(asked, kLongestWaitS);
         pacer_.holdFor(seconds * 1000); // the other connections wait too
-        emit waitingUntil(QDateTime::currentDateTime().addSecs(seconds));
+        Tell(reports_.waitingUntil, QDateTime::currentDateTime().addSecs(seconds));
         afterDelay(int(seconds * 1000), Step::Waiting, [this] {
-            emit waitingUntil({});
+            Tell(reports_.waitingUntil, QDateTime());
             loadSearchPage();
         });
         return;
@@ -352,16 +353,16 @@ void SearchFetcher::retry(const QString& whatFailed, const QString& why)
 void SearchFetcher::endStopped()
 {
     step_ = Step::Idle;
-    ++generation_;
-    emit stopped(job_);
+    ++search_;
+    Tell(reports_.stopped, job_);
 }
 
 void SearchFetcher::endFailed(const QString& reason)
 {
     step_ = Step::Idle;
     forgetSearchPages();
-    ++generation_;
-    emit failed(job_, reason);
+    ++search_;
+    Tell(reports_.failed, job_, reason);
 }
 
 } // namespace kestrine

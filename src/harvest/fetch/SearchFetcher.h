@@ -54,10 +54,24 @@ struct SearchResult {
     bool cutOffNotice = false; // the body markup holds the notice after its first character
 };
 
+// What the run hears from its connections, called straight from the fetcher
+// (or the engine) where it happens; a report left empty is not made.
+struct SearchReports {
+    std::function<void(const SearchResult& result)> finished;
+    std::function<void(const SearchJob& job)> stopped; // a checkpoint saw the stop request
+    std::function<void(const SearchJob& job, const QString& reason)> failed;
+    // The site asked to be left alone until then (Retry-After); empty when the wait is over.
+    std::function<void(const QDateTime& until)> waitingUntil;
+    // Each request of a connection's engine as it ended (the pool hands it on).
+    std::function<void(const PageRequestRecord& record)> requestEnded;
+};
+
 class SearchFetcher : public QObject {
     Q_OBJECT
 public:
-    SearchFetcher(PageEngine& engine, RunGate& gate, RequestPacer& pacer, QObject* parent = nullptr);
+    // The reports are the caller's and outlive the fetcher.
+    SearchFetcher(PageEngine& engine, RunGate& gate, RequestPacer& pacer, const SearchReports& reports,
+                  QObject* parent = nullptr);
     ~SearchFetcher() override;
 
     void setSiteAddress(const QString& address);
@@ -83,7 +97,7 @@ public:
 
     // Starts one search; the fetcher must be idle.
     void start(const SearchJob& job);
-    // Ends a load or a wait in progress at once; the search then reports stopped().
+    // Ends a load or a wait in progress at once; the search then reports stopped.
     void interrupt();
     // Ends a search in progress without a report (the run has ended).
     void abandon();
@@ -91,17 +105,10 @@ public:
     // The search in progress, or the last one.
     const SearchJob& job() const { return job_; }
 
-signals:
-    void finished(const kestrine::SearchResult& result);
-    void stopped(const kestrine::SearchJob& job); // a checkpoint saw the stop request
-    void failed(const kestrine::SearchJob& job, const QString& reason);
-    // The site asked to be left alone until then (Retry-After); empty when the wait is over.
-    void waitingUntil(const QDateTime& until);
-
 private:
     enum class Step { Idle, Pacing, SearchPage, ResultPage, Waiting };
     void loadSearchPage();
-    void loadFinished(quint64 load);
+    void loadFinished(quint64 search);
     void searchPageLoaded();
     void resultPageLoaded();
     // Submits the kept search page's form again; false when it cannot.
@@ -136,6 +143,7 @@ private:
     PageEngine& engine_;
     RunGate& gate_;
     RequestPacer& pacer_;
+    const SearchReports& reports_;
     QTimer timer_;
     std::function<void()> afterTimer_;
     QString siteAddress_;
@@ -143,8 +151,9 @@ private:
     int loadAttempts_ = FetchSettings().loadAttempts;
 
     Step step_ = Step::Idle;
-    quint64 generation_ = 0; // tells a checkpoint of an ended search from the current one
-    quint64 load_ = 0;       // the engine's load this search waits for
+    // The search in progress: its engine loads carry it and its checkpoints and
+    // timers hold it, so that anything of an ended search is told and dropped.
+    quint64 search_ = 0;
     SearchJob job_;
     int failedLoads_ = 0;
     int politeWaits_ = 0;
@@ -157,6 +166,3 @@ private:
 };
 
 } // namespace kestrine
-
-Q_DECLARE_METATYPE(kestrine::SearchJob)
-Q_DECLARE_METATYPE(kestrine::SearchResult)

@@ -15,28 +15,27 @@ namespace kestrine {
 
 HarvestRun::HarvestRun(QObject* parent)
     : QObject(parent),
-      pool_(std::make_unique<ConnectionPool>(gate_)),
       makeHarvest_(&CountryHarvest::Make),
       siteAddress_(QStringLiteral(KESTRINE_DEFAULT_SITE_ADDRESS)),
       outputFormat_(kDefaultFormat),
       separator_(SystemDecimalSeparator())
 {
     qRegisterMetaType<kestrine::RunPhase>();
-    connect(pool_.get(), &ConnectionPool::finished, this, [this](const SearchResult& result) {
+    SearchReports reports;
+    reports.finished = [this](const SearchResult& result) {
         Guarded([&] { SearchFinished(result); }, &result.job.query);
-    });
-    connect(pool_.get(), &ConnectionPool::stopped, this, [this](const SearchJob& job) {
-        Guarded([this] { SearchEnded(); }, &job.query);
-    });
-    connect(pool_.get(), &ConnectionPool::failed, this, [this](const SearchJob& job, const QString& reason) {
+    };
+    reports.stopped = [this](const SearchJob& job) { Guarded([this] { SearchEnded(); }, &job.query); };
+    reports.failed = [this](const SearchJob& job, const QString& reason) {
         Guarded([&] { SearchFailed(job, reason); }, &job.query);
-    });
-    connect(pool_.get(), &ConnectionPool::waitingUntil, this, [this](const QDateTime& until) {
+    };
+    reports.waitingUntil = [this](const QDateTime& until) {
         if (const std::optional<RunPhase> phase = gate_.siteWaits(until))
             emit phaseChanged(*phase);
         emit waitingUntil(until);
-    });
-    connect(pool_.get(), &ConnectionPool::requestEnded, this, &HarvestRun::requestEnded);
+    };
+    reports.requestEnded = [this](const PageRequestRecord& record) { emit requestEnded(record); };
+    pool_ = std::make_unique<ConnectionPool>(gate_, std::move(reports));
 }
 
 HarvestRun::~HarvestRun()

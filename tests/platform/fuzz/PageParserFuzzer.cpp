@@ -44,9 +44,9 @@ void ExerciseDom(DomDocumentData& doc)
         for (DomNode* e : elements) {
             (void)ControlValue(e);
             SetControlValue(e, QString::fromUtf8("v\xc3\xa4\r\n&"));
-            DomNode* submitter = nullptr;
-            if (DomNode* submitted = ClickElement(doc, e, &submitter))
-                (void)BuildFormSubmission(doc, submitted, submitter);
+            ClickElement(doc, e);
+            if (DomNode* submitted = SubmittedForm(e))
+                (void)BuildFormSubmission(doc, submitted, e);
         }
         (void)BuildFormSubmission(doc, form, nullptr);
     }
