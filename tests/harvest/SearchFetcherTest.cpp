@@ -62,7 +62,7 @@ TEST(SearchFetcher, ALoadItCancelsOnTheEngineIsNotTakenForItsOwn)
     SearchFetcher fetcher(engine, gate, pacer, reports);
     fetcher.setSiteAddress(QString::fromStdString(server.baseUrl()));
     fetcher.setRetryPauseMs(60000); // a cancelled load taken for a failed one holds the search a minute
-    fetcher.start(SearchJob{QStringLiteral("DE"), QStringLiteral("a*")});
+    fetcher.start(SearchJob{QStringLiteral("DE"), QStringLiteral("a*"), 0, {}});
 
     QElapsedTimer clock;
     clock.start();

@@ -97,11 +97,11 @@ bool ConnectionPool::allIdle() const
     return true;
 }
 
-int ConnectionPool::busyWith(const QString& countryCode) const
+int ConnectionPool::busyWith(const CountrySearch& country) const
 {
     int busy = 0;
     for (const auto& connection : connections_)
-        if (!connection->fetcher.idle() && connection->fetcher.job().countryCode == countryCode)
+        if (!connection->fetcher.idle() && connection->fetcher.job().country.lock().get() == &country)
             ++busy;
     return busy;
 }
@@ -123,10 +123,10 @@ void ConnectionPool::abandonAll()
         connection->fetcher.abandon();
 }
 
-void ConnectionPool::abandon(const QString& countryCode)
+void ConnectionPool::abandon(const CountrySearch& country)
 {
     for (auto& connection : connections_)
-        if (!connection->fetcher.idle() && connection->fetcher.job().countryCode == countryCode)
+        if (!connection->fetcher.idle() && connection->fetcher.job().country.lock().get() == &country)
             connection->fetcher.abandon();
 }
 

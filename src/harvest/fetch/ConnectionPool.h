@@ -37,7 +37,7 @@ public:
     std::optional<int> idleConnection() const;
     bool allIdle() const;
     // Searches of the country in flight.
-    int busyWith(const QString& countryCode) const;
+    int busyWith(const CountrySearch& country) const;
     // Starts the job on its connection, which must be idle.
     void start(const SearchJob& job);
     // Ends every load or wait at once; each search then reports stopped.
@@ -45,7 +45,7 @@ public:
     // Ends every search without a report (the run has ended).
     void abandonAll();
     // Ends the country's searches without a report.
-    void abandon(const QString& countryCode);
+    void abandon(const CountrySearch& country);
 
     // The site's town table as the connections learn it; forgotten at the start of a run.
     void forgetTownTable() { townTable_.forget(); }

@@ -153,7 +153,7 @@ void HarvestRun::Start()
         folder_ = std::make_unique<RunFolder>(outputFolder_);
         walk_ = std::make_unique<CountryWalk>(countries_, resume_, folder_->journal(), *harvest_, origin_, names_,
                                               [this](CountrySearch& dropped) {
-                                                  pool_->abandon(dropped.code()); // its searches end unreported
+                                                  pool_->abandon(dropped); // its searches end unreported
                                                   report_.countryDropped(dropped);
                                               });
         countriesSelected_ = walk_->tickedCount();
@@ -232,7 +232,7 @@ void HarvestRun::Dispatch()
         const std::optional<QString> query = country.order().next();
         if (!query) {
             // Nothing in flight and nothing to make: no completion would ever go on.
-            if (pool_->busyWith(country.code()) == 0) {
+            if (pool_->busyWith(country) == 0) {
                 FailRun(NoSearchMessage(country.code()));
                 return;
             }

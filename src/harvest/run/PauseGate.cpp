@@ -10,11 +10,7 @@ void PauseGate::WhenNotPaused(std::function<void()> go)
         go();
         return;
     }
-    const quint64 generation = generation_;
-    waiters_.push_back([this, generation, go = std::move(go)] {
-        if (generation == generation_)
-            go();
-    });
+    waiters_.push_back(std::move(go));
 }
 
 void PauseGate::release()
@@ -54,7 +50,6 @@ std::optional<RunPhase> PauseGate::siteWaits(const QDateTime& until)
 
 void PauseGate::reset()
 {
-    ++generation_;
     siteWaitEnd_ = {};
     waiters_.clear();
     paused_ = false;

@@ -2,8 +2,9 @@
 
 // The run's pause and stop request as its connections and its walk see them.
 // Work held by a pause goes on, from the event loop, once the pause ends or a
-// stop is requested; what a run left waiting is dropped when the next begins
-// or the run ends.
+// stop is requested; what a run left waiting is dropped when it ends. Each
+// piece of held work tells by its own id whether it still belongs to a search
+// or a run in progress.
 
 #include "harvest/fetch/SearchFetcher.h"
 #include "harvest/run/RunState.h"
@@ -43,7 +44,6 @@ private:
     bool paused_ = false;
     bool stopRequested_ = false;
     QDateTime siteWaitEnd_; // invalid while the site asks for no pause
-    quint64 generation_ = 0; // held work of an earlier reset does nothing
     std::vector<std::function<void()>> waiters_;
 };
 
