@@ -146,8 +146,9 @@ TEST_F(HarvestCli, FewerTownsThanTheFileHeldAreToldWithExit3)
         EXPECT_EQ(err.contains(QStringLiteral("QY: 16 towns where the previous harvest had 40, kept as QY.txt.bak")),
                   !complete)
             << err.toStdString();
-        if (!complete)
+        if (!complete) {
             EXPECT_EQ(ReadFile(folder.filePath(QStringLiteral("QY.txt.bak"))), forty);
+        }
         EXPECT_EQ(ReadFile(folder.filePath(QStringLiteral("QX.txt"))), QByteArray("QX|R|Kept|1|2|3\r\n"));
         EXPECT_EQ(ReadFile(folder.filePath(QStringLiteral("QX.txt.bak"))), QByteArray("QX|R|Older|1|2|3\r\n"));
     }

@@ -32,7 +32,7 @@ protected:
 
     void StartSite(FormMethod method)
     {
-        MountSite(server_.routes(), *gazetteer_, SiteOptions{.formMethod = method, .delay = {}, .formOnResults = false, .display = {}});
+        MountSite(server_.routes(), *gazetteer_, SiteOptions{.formMethod = method, .delay = {}, .formOnResults = false, .display = {}, .breakage = {}});
         server_.start();
         client_ = std::make_unique<httplib::Client>("127.0.0.1", server_.port());
     }
