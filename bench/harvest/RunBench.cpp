@@ -6,6 +6,7 @@
 
 #include "ProcessTimes.h"
 #include "platform/core/CountryTypes.h"
+#include "harvest/model/RunResults.h"
 #include "harvest/run/HarvestMode.h"
 #include "harvest/run/HarvestRun.h"
 #include "platform/PageEngine.h"
@@ -47,6 +48,9 @@ int main(int argc, char* argv[])
     QTemporaryDir folder;
     const CodeList countries(args);
     HarvestRun run;
+    // Listed as the window lists them, so that the figures count the list too.
+    ResultsModel results;
+    ListRunResults(run, results);
     run.setCountryList(&countries);
     run.setSiteAddress(site);
     run.setOutputFolder(folder.path() + u'/');
