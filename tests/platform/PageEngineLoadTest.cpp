@@ -280,11 +280,7 @@ TEST(PageEngineLoad, ANewNavigationOrStopCancelsTheLoadInProgress)
 {
     TestHttpServer server;
     std::atomic<bool> release{false};
-    server.routes().Get("/slow", [&](const httplib::Request&, httplib::Response& res) {
-        for (int i = 0; i < 200 && !release; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        res.set_content("slow", "text/html");
-    });
+    server.serveWhenReleased("/slow", release, "slow");
     server.routes().Get("/fast", [](const httplib::Request&, httplib::Response& res) {
         res.set_content("<p>fast</p>", "text/html");
     });

@@ -23,11 +23,7 @@ class Site {
 public:
     Site()
     {
-        server.routes().Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
-            for (int i = 0; i < 200 && !release; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            res.set_content("slow", "text/html");
-        });
+        server.serveWhenReleased("/slow", release, "slow");
         server.routes().Get("/fast", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("<form action=/fast><input name=q><input type=submit></form>", "text/html");
         });

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <stdexcept>
+#include <thread>
 
 namespace kestrine::test {
 
@@ -51,6 +52,16 @@ int ClosedPort()
     int port = ntohs(addr.sin_port);
     ::close(fd);
     return port;
+}
+
+void TestHttpServer::serveWhenReleased(const std::string& path, const std::atomic<bool>& release,
+                                       const std::string& body)
+{
+    server_.Get(path, [&release, body](const httplib::Request&, httplib::Response& res) {
+        for (int i = 0; i < 200 && !release; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        res.set_content(body, "text/html");
+    });
 }
 
 } // namespace kestrine::test

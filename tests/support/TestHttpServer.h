@@ -5,6 +5,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 
@@ -22,6 +23,10 @@ public:
     void stop();
     int port() const { return port_; }
     std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+    // A GET route that answers `body` once `release` is set, or after two seconds:
+    // a load that is still running while the test acts.
+    void serveWhenReleased(const std::string& path, const std::atomic<bool>& release, const std::string& body);
 
 private:
     httplib::Server server_;
