@@ -19,8 +19,6 @@ struct JournalEntry;
 
 class CountryHarvest {
 public:
-    using LineFormer = kestrine::LineFormer;
-
     // The harvest of `mode`; `connections` is asked of the modes that search
     // several prefixes at once.
     static std::unique_ptr<CountryHarvest> Make(HarvestMode mode, int connections, LineFormer formLine);

@@ -41,7 +41,7 @@ struct LinesOrigin {
     QString siteAddress;
 };
 
-class CountrySearch {
+class CountrySearch : public std::enable_shared_from_this<CountrySearch> {
 public:
     // The country afresh, or its order restored from `resumeFrom`; touches no
     // file. Throws AppError naming the country and why when the entry cannot

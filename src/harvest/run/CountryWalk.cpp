@@ -1,6 +1,7 @@
 #include "harvest/run/CountryWalk.h"
 
 #include "harvest/files/CountryFiles.h"
+#include "platform/core/AppError.h"
 
 namespace kestrine {
 
@@ -33,11 +34,20 @@ CountrySearch& CountryWalk::begin(const QString& code)
 
 std::shared_ptr<CountrySearch> CountryWalk::ahead()
 {
-    std::optional<QString> code = upcoming();
-    if (const CountrySearch* current = searching_.begun(); current && code == current->code())
-        code.reset(); // a code ticked twice is searched again only in its turn
-    return searching_.ahead(code, code ? name(*code) : QString(),
-                            [this](const QString& upcoming) { return make(upcoming); });
+    if (std::shared_ptr<CountrySearch> ahead = searching_.ahead())
+        return ahead;
+    const std::optional<QString> code = upcoming();
+    const CountrySearch* current = searching_.begun();
+    if (!code || (current && *code == current->code()))
+        return nullptr; // a code ticked twice is searched again only in its turn
+    try {
+        searching_.addAhead(make(*code));
+    } catch (const AppError&) {
+        // Never searched ahead: made again when it begins, which then says why it cannot be.
+        searching_.addAhead(CountrySearch::Unsearchable(*code, name(*code)));
+        return nullptr;
+    }
+    return searching_.ahead();
 }
 
 bool CountryWalk::ticked(int row) const

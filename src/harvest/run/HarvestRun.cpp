@@ -241,7 +241,7 @@ void HarvestRun::Dispatch()
         } else {
             country.setLastQuery(*query);
             emit queryChanged(*query);
-            pool_->start(SearchJob{country.code(), *query, *connection, walk_->searching().lastShared()});
+            pool_->start(SearchJob{country.code(), *query, *connection, country.weak_from_this()});
         }
         if (generation != generation_ || !Current())
             return; // the search ended the country or the run at once

@@ -18,12 +18,9 @@ public:
     CountrySearch* begun() const { return !all_.empty() && all_.front()->begun() ? all_.front().get() : nullptr; }
     // The one begun last, also when it failed to begin or has ended; none before the first.
     CountrySearch* last() const { return all_.empty() ? nullptr : all_.front().get(); }
-    const std::shared_ptr<CountrySearch>& lastShared() const { return all_.front(); }
-    // The next country, searched ahead: when there is none yet, `code` made
-    // by `make` (none without a code). A country that cannot be made is kept
-    // as such, never searched ahead: its begin says why.
-    using Maker = std::function<std::shared_ptr<CountrySearch>(const QString&)>;
-    std::shared_ptr<CountrySearch> ahead(const std::optional<QString>& code, const QString& name, const Maker& make);
+    // The next country, searched ahead; none when there is none yet.
+    std::shared_ptr<CountrySearch> ahead() const { return all_.size() > 1 ? all_[1] : nullptr; }
+    void addAhead(std::shared_ptr<CountrySearch> country) { all_.push_back(std::move(country)); }
 
     // `code` begins: the country searched ahead when it is that one and could
     // be made (else none); every other country is let go through `drop`.
